@@ -1,0 +1,277 @@
+#include "engine/canvas2d.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace Collections2d {
+
+void Gui::addObj(Object object)
+{
+    objects.push_back(std::move(object));
+}
+
+Object& Gui::get(const std::string& name)
+{
+    for (Object& object : objects)
+        if (object.name == name)
+            return object;
+    // One fallback for every registry; writes to it are kept but never drawn.
+    static Object invalidObject;
+    std::cout << "err Obj " << name << " not found\n";
+    return invalidObject;
+}
+
+void Gui::deleteAll()
+{
+    objects.clear();
+}
+
+} // namespace Collections2d
+
+std::deque<Font> Canvas::fonts;
+int32_t Canvas::totalFrames = 0;
+std::chrono::system_clock::time_point Canvas::last = std::chrono::system_clock::now();
+int32_t Canvas::fps = 0;
+
+namespace {
+
+// Truncates toward zero and keeps the low 8 bits. Values too large for a
+// 64-bit integer (and NaN) have no meaningful low bits; they give 0 rather
+// than undefined behaviour.
+sf::Uint8 lowByte(float v)
+{
+    if (!(std::fabs(v) < 9.0e18f))
+        return 0;
+    return static_cast<sf::Uint8>(static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+// Truncation to int that saturates instead of overflowing.
+int truncToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+template <typename Drawable>
+void setOriginFromAlign(Drawable& drawable, int align)
+{
+    const sf::FloatRect bounds = drawable.getLocalBounds();
+    switch (align) {
+    case 0: drawable.setOrigin(0.f, bounds.top); break;
+    case 1: drawable.setOrigin(bounds.left + bounds.width / 2.f, bounds.top); break;
+    case 2: drawable.setOrigin(bounds.left + bounds.width, bounds.top); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+sf::Uint8 Canvas::toByte(float c)
+{
+    return lowByte(255.f * c);
+}
+
+sf::Color Canvas::toColor(const Collections2d::Texture::Color& c)
+{
+    return sf::Color(toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a));
+}
+
+const Font* Canvas::findFont(const std::string& path) const
+{
+    for (const Font& font : fonts)
+        if (font.path == path)
+            return &font;
+    return nullptr;
+}
+
+const Texture2d* Canvas::findTexture(const std::string& path) const
+{
+    for (const Texture2d& texture : textures)
+        if (texture.path == path)
+            return &texture;
+    return nullptr;
+}
+
+void Canvas::loadFont(const std::string& path)
+{
+    if (findFont(path))
+        return;
+    std::cout << "loading " << path << ".\n";
+    fonts.emplace_back();
+    fonts.back().path = path;
+    // The entry stays even when loading fails: the FPS overlay needs a first
+    // entry, and a path that failed here is not retried.
+    if (!fonts.back().font.loadFromFile(path))
+        std::cerr << "ERROR\n";
+}
+
+const Texture2d* Canvas::loadTextureEntry(const std::string& path)
+{
+    if (const Texture2d* cached = findTexture(path))
+        return cached;
+    std::cout << "loading texture " << path << ".\n";
+    // Loaded in place: an sf::Texture copy would duplicate the pixels on the GPU.
+    textures.emplace_back();
+    if (!textures.back().texture.loadFromFile(path)) {
+        textures.pop_back();
+        std::cerr << "ERROR: Failed to load texture " << path << "\n";
+        return nullptr;
+    }
+    textures.back().path = path;
+    std::cout << "Texture loaded successfully!\n";
+    return &textures.back();
+}
+
+void Canvas::loadTexture(const std::string& path)
+{
+    loadTextureEntry(path);
+}
+
+void Canvas::update()
+{
+    texts.clear();
+    circles.clear();
+    sprites.clear();
+    for (const Collections2d::Object& object : gui.objects) {
+        const Collections2d::Mesh* mesh = object.mesh.get();
+        if (!mesh)
+            continue;
+        if (auto text = dynamic_cast<const Collections2d::Text*>(mesh))
+            buildText(object, *text);
+        else if (auto circle = dynamic_cast<const Collections2d::Circle*>(mesh))
+            buildCircle(object, *circle);
+        else if (auto image = dynamic_cast<const Collections2d::Image*>(mesh))
+            buildImage(object, *image);
+    }
+}
+
+void Canvas::buildText(const Collections2d::Object& object, const Collections2d::Text& mesh)
+{
+    const Font* font = findFont(mesh.fontPath);
+    if (!font) {
+        // Lazy load: appended only on success, so a missing file is retried
+        // (and reported) on every step.
+        std::cout << "loading font " << mesh.fontPath << ".\n";
+        fonts.emplace_back();
+        if (!fonts.back().font.loadFromFile(mesh.fontPath)) {
+            fonts.pop_back();
+            std::cerr << "ERROR: Failed to load font " << mesh.fontPath << "\n";
+            return;
+        }
+        fonts.back().path = mesh.fontPath;
+        font = &fonts.back();
+    }
+    sf::Text text;
+    text.setFont(font->font);
+    text.setString(sf::String::fromUtf8(mesh.text.begin(), mesh.text.end()));
+    text.setCharacterSize(static_cast<unsigned int>(mesh.characterSize));
+    text.setFillColor(toColor(object.texture.color));
+    text.setRotation(object.transform.rotation.z);
+    setOriginFromAlign(text, object.transform.align);
+    text.setPosition(object.transform.position.x, object.transform.position.y);
+    texts.push_back(std::move(text));
+}
+
+void Canvas::buildCircle(const Collections2d::Object& object, const Collections2d::Circle& mesh)
+{
+    sf::CircleShape circle(mesh.radius, 30);
+    circle.setFillColor(toColor(object.texture.color));
+    circle.setRotation(object.transform.rotation.z);
+    setOriginFromAlign(circle, object.transform.align);
+    circle.setPosition(object.transform.position.x, object.transform.position.y);
+    circles.push_back(std::move(circle));
+}
+
+void Canvas::buildImage(const Collections2d::Object& object, const Collections2d::Image& mesh)
+{
+    const int rectWidth = truncToInt(mesh.right - mesh.left);
+    const int rectHeight = truncToInt(mesh.bottom - mesh.top);
+    // An empty source rectangle would need an infinite scale: nothing to draw.
+    if (rectWidth == 0 || rectHeight == 0)
+        return;
+    const Texture2d* texture = loadTextureEntry(mesh.path);
+    if (!texture)
+        return;
+    sf::Sprite sprite(texture->texture);
+    sprite.setTextureRect(sf::IntRect(truncToInt(mesh.left), truncToInt(mesh.top), rectWidth, rectHeight));
+    sprite.setScale(mesh.width / static_cast<float>(rectWidth), mesh.height / static_cast<float>(rectHeight));
+    sf::Color color = toColor(object.texture.color);
+    color.a = lowByte(mesh.alpha * static_cast<float>(color.a) / 255.f);
+    sprite.setColor(color);
+    sprite.setRotation(object.transform.rotation.z);
+    setOriginFromAlign(sprite, object.transform.align);
+    sprite.setPosition(object.transform.position.x, object.transform.position.y);
+    sprites.push_back(std::move(sprite));
+}
+
+void Canvas::countFrame(std::chrono::system_clock::time_point now)
+{
+    ++totalFrames;
+    const double elapsed = std::chrono::duration<double>(now - last).count();
+    if (elapsed >= 1.0) {
+        const double rate = static_cast<double>(totalFrames) / elapsed;
+        fps = rate < 2147483647.0 ? static_cast<int32_t>(rate) : 2147483647;
+        totalFrames = 0;
+        last = now;
+    }
+}
+
+void Canvas::apply(sf::RenderWindow& window, int /*width*/, int /*height*/, bool showFPS)
+{
+    // Draw in pixels of the window's current size: SFML's default view keeps
+    // the size the window was created with and would stretch the whole layer
+    // after a resize.
+    const sf::Vector2u size = window.getSize();
+    const sf::Vector2f pixels(static_cast<float>(size.x), static_cast<float>(size.y));
+    if (window.getView().getSize() != pixels)
+        window.setView(sf::View(sf::FloatRect(0.f, 0.f, pixels.x, pixels.y)));
+
+    if (showFPS) {
+        countFrame(std::chrono::system_clock::now());
+        // Without any font entry there is nothing to draw the overlay with.
+        if (!fonts.empty()) {
+            if (fpsText.getFont() != &fonts.front().font) {
+                fpsText.setFont(fonts.front().font);
+                fpsText.setCharacterSize(18);
+                fpsText.setFillColor(sf::Color::Red);
+            }
+            if (fpsShown != fps) {
+                fpsText.setString("FPS: " + std::to_string(fps));
+                fpsShown = fps;
+            }
+            window.draw(fpsText, sf::RenderStates::Default);
+        }
+    }
+    draw(window);
+}
+
+void Canvas::draw(sf::RenderWindow& window)
+{
+    const sf::Vector2u size = window.getSize();
+    const float w = static_cast<float>(size.x);
+    const float h = static_cast<float>(size.y);
+    for (sf::Text& text : texts) {
+        const sf::Vector2f relative = text.getPosition();
+        const float shift = static_cast<float>(text.getCharacterSize() / 2);
+        text.setPosition(w * relative.x, h * relative.y - shift);
+        window.draw(text, sf::RenderStates::Default);
+        text.setPosition(relative);
+    }
+    for (sf::CircleShape& circle : circles) {
+        const sf::Vector2f relative = circle.getPosition();
+        circle.setPosition(w * relative.x, h * relative.y);
+        window.draw(circle, sf::RenderStates::Default);
+        circle.setPosition(relative);
+    }
+    for (sf::Sprite& sprite : sprites) {
+        const sf::Vector2f relative = sprite.getPosition();
+        sprite.setPosition(w * relative.x, h * relative.y);
+        window.draw(sprite, sf::RenderStates::Default);
+        sprite.setPosition(relative);
+    }
+}

@@ -1,0 +1,413 @@
+#include "engine/canvas3d.h"
+
+#include <SFML/Graphics/Image.hpp>
+#include <SFML/OpenGL.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+
+// Spheres up to this resolution keep their vertices after the first frame
+// (at most about 4.7 MB); larger ones are computed while they are sent.
+constexpr int kMaxCachedResolution = 128;
+
+} // namespace
+
+namespace Collections3d {
+
+void Texture::setColor(int preset)
+{
+    path.clear();
+    switch (preset) {
+    case 0: color = {0.8f, 0.8f, 0.9f, 1.f}; break;
+    case 1: color = {0.2f, 0.2f, 0.2f, 1.f}; break;
+    case 2: color = {1.f, 0.f, 0.f, 1.f}; break;
+    case 3: color = {0.f, 0.f, 1.f, 1.f}; break;
+    case 4: color = {0.f, 1.f, 0.f, 1.f}; break;
+    case 5: color = {0.2f, 0.6f, 1.f, 0.5f}; break;
+    default: color = {1.f, 1.f, 1.f, 1.f}; break;
+    }
+}
+
+void Texture::setTexture(const std::string& imagePath, int imageVariant)
+{
+    path = imagePath;
+    variant = imageVariant;
+    color = {1.f, 1.f, 1.f, 1.f};
+}
+
+Mesh* Cube::getMesh()
+{
+    kind = 6;
+    return this;
+}
+
+Mesh* Sphere::getMesh()
+{
+    kind = 3;
+    return this;
+}
+
+void Scene::add(Object object)
+{
+    objects.push_back(std::move(object));
+}
+
+Object& Scene::getObject(std::string name)
+{
+    for (Object& object : objects)
+        if (object.name == name)
+            return object;
+    // Shared by every scene; writes to it are kept but never drawn.
+    static Object invalidObject;
+    std::cout << "err Obj " << name << " not found\n";
+    return invalidObject;
+}
+
+void Scene::clearAll()
+{
+    objects.clear();
+    lights.clear();
+}
+
+} // namespace Collections3d
+
+// ---------------------------------------------------------------------------
+// GL texture cache
+
+namespace {
+
+// Decodes, flips (row 0 becomes t = 0) and uploads an image; reports like
+// loadTextureToGL. Gives the image size so the cache needs no second decode.
+unsigned int uploadImage(const std::string& path, int& width, int& height)
+{
+    sf::Image image;
+    if (!image.loadFromFile(path)) {
+        std::printf("Erro ao carregar: %s\n", path.c_str());
+        return 0;
+    }
+    image.flipVertically();
+    const sf::Vector2u size = image.getSize();
+    width = static_cast<int>(size.x);
+    height = static_cast<int>(size.y);
+
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.getPixelsPtr());
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        std::printf("Erro OpenGL ao carregar textura: %d\n", static_cast<int>(error));
+    return id;
+}
+
+} // namespace
+
+unsigned int Canvas3D::loadTextureToGL(const std::string& path, int /*variant*/)
+{
+    int width = 0, height = 0;
+    return uploadImage(path, width, height);
+}
+
+int Canvas3D::loadCanvasTexture(const std::string& path, int variant)
+{
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i].variant == variant && textures[i].path == path)
+            return static_cast<int>(i);
+    TextureGL entry;
+    entry.id = uploadImage(path, entry.width, entry.height);
+    if (entry.id == 0)
+        return -1;
+    entry.path = path;
+    entry.variant = variant;
+    textures.push_back(std::move(entry));
+    return static_cast<int>(textures.size()) - 1;
+}
+
+void Canvas3D::applyCanvasTexture(int index)
+{
+    if (index >= 0 && static_cast<std::size_t>(index) < textures.size()) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(index)].id);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+        std::cout << "Desabilitando textura\n";
+    }
+}
+
+void Canvas3D::applyObjectTexture(const Collections3d::Texture& texture)
+{
+    if (texture.hasTexture())
+        applyCanvasTexture(loadCanvasTexture(texture.path, texture.variant));
+    else
+        glDisable(GL_TEXTURE_2D);
+}
+
+// ---------------------------------------------------------------------------
+// Frame set-up and renderer
+
+void Canvas3D::apply(sf::RenderWindow& window, int width, int height, bool /*showFPS*/)
+{
+    // A minimised window can report a size of 0; keep the projection finite.
+    const int w = width > 0 ? width : 1;
+    const int h = height > 0 ? height : 1;
+    glViewport(0, 0, w, h);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Set after the clear on purpose: a new colour shows from the next frame.
+    glClearColor(world.clearColor.x, world.clearColor.y, world.clearColor.z, 1.f);
+    glEnable(GL_DEPTH_TEST);
+
+    // SFML's 2D drawing leaves a texture matrix scaled to its last texture.
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+
+    const Collections3d::Camera& camera = world.camera;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const float aspect = static_cast<float>(w) / static_cast<float>(h);
+    const float fovRadians = static_cast<float>(kPi * static_cast<double>(camera.fov) / 180.0);
+    const float top = std::tan(fovRadians / 2.f) * camera.nearPlane;
+    const float right = top * aspect;
+    glFrustum(-right, right, -top, top, camera.nearPlane, camera.farPlane);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(camera.pitch, 1.f, 0.f, 0.f);
+    glRotatef(camera.yaw, 0.f, 1.f, 0.f);
+    glRotatef(camera.roll, 0.f, 0.f, 1.f);
+    glTranslatef(-camera.position.x, -camera.position.y, -camera.position.z);
+
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+
+    draw(window);
+
+    glDisable(GL_TEXTURE_2D);
+}
+
+namespace {
+
+void setLight(GLenum light, GLenum parameter, const Collections3d::Color& c)
+{
+    const GLfloat value[4] = {c.r, c.g, c.b, c.a};
+    glLightfv(light, parameter, value);
+}
+
+void setLight(GLenum light, GLenum parameter, const v3f& v, float w)
+{
+    const GLfloat value[4] = {v.x, v.y, v.z, w};
+    glLightfv(light, parameter, value);
+}
+
+void sendLight(GLenum light, const Collections3d::Light& source)
+{
+    glEnable(light);
+    setLight(light, GL_POSITION, source.position, 1.f);
+    setLight(light, GL_DIFFUSE, source.diffuse);
+    setLight(light, GL_SPECULAR, source.specular);
+    setLight(light, GL_AMBIENT, source.ambient);
+    glLightf(light, GL_CONSTANT_ATTENUATION, source.constantAttenuation);
+    glLightf(light, GL_LINEAR_ATTENUATION, source.linearAttenuation);
+    glLightf(light, GL_QUADRATIC_ATTENUATION, source.quadraticAttenuation);
+    if (source.type == 1) {
+        setLight(light, GL_POSITION, source.direction, 0.f);
+    } else if (source.type == 2) {
+        glLightf(light, GL_SPOT_CUTOFF, source.spotCutoff);
+        glLightf(light, GL_SPOT_EXPONENT, source.spotExponent);
+        const GLfloat direction[3] = {source.direction.x, source.direction.y, source.direction.z};
+        glLightfv(light, GL_SPOT_DIRECTION, direction);
+    }
+}
+
+} // namespace
+
+void Canvas3D::draw(sf::RenderWindow& /*window*/)
+{
+    glEnable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
+        glDisable(light);
+
+    const std::vector<Collections3d::Light>& lights = world.scene.lights;
+    GLenum next = 0;
+    for (const Collections3d::Light& light : lights) {
+        if (!light.enabled || next >= 8)
+            continue;
+        sendLight(GL_LIGHT0 + next, light);
+        ++next;
+    }
+    if (lights.empty()) {
+        glEnable(GL_LIGHT0);
+        const GLfloat position[4] = {5.f, 5.f, 5.f, 1.f};
+        const GLfloat diffuse[4] = {1.f, 1.f, 1.f, 1.f};
+        const GLfloat ambient[4] = {0.3f, 0.3f, 0.3f, 1.f};
+        glLightfv(GL_LIGHT0, GL_POSITION, position);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    }
+
+    static const GLfloat specular[4] = {1.f, 1.f, 1.f, 1.f};
+    static const GLfloat shininess[1] = {30.f};
+    for (const Collections3d::Object& object : world.scene.objects) {
+        const Collections3d::Texture* surface = object.texture.get();
+        if (surface)
+            applyObjectTexture(*surface);
+        else
+            glDisable(GL_TEXTURE_2D);
+
+        const Collections3d::Color c = surface ? surface->color : Collections3d::Color{0.8f, 0.8f, 0.8f, 1.f};
+        const GLfloat diffuse[4] = {c.r, c.g, c.b, c.a};
+        // Colour material tracks the current colour, not glMaterial: without
+        // this the colour left by the previous frame's 2D layer would win.
+        glColor4fv(diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+
+        const Collections3d::Transform& t = object.transform;
+        glPushMatrix();
+        glTranslatef(t.position.x, t.position.y, t.position.z);
+        glScalef(t.scale.x, t.scale.y, t.scale.z);
+        glRotatef(t.rotation.x, 1.f, 0.f, 0.f);
+        glRotatef(t.rotation.y, 0.f, 1.f, 0.f);
+        glRotatef(t.rotation.z, 0.f, 0.f, 1.f);
+        const Collections3d::Mesh* mesh = object.mesh.get();
+        if (dynamic_cast<const Collections3d::Cube*>(mesh))
+            emitCube(surface && surface->hasTexture());
+        else if (auto sphere = dynamic_cast<const Collections3d::Sphere*>(mesh))
+            emitSphere(sphere->resolution);
+        glPopMatrix();
+        glDisable(GL_TEXTURE_2D);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mesh emission
+
+void Canvas3D::emitCube(bool withTexCoords)
+{
+    struct Face {
+        GLfloat normal[3];
+        GLfloat corners[4][3];
+    };
+    static const Face faces[6] = {
+        {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
+        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
+        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
+        {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
+        {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
+        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
+    };
+    static const GLfloat texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+    glBegin(GL_QUADS);
+    for (const Face& face : faces) {
+        glNormal3f(face.normal[0], face.normal[1], face.normal[2]);
+        for (int corner = 0; corner < 4; ++corner) {
+            if (withTexCoords)
+                glTexCoord2f(texCoords[corner][0], texCoords[corner][1]);
+            glVertex3f(face.corners[corner][0], face.corners[corner][1], face.corners[corner][2]);
+        }
+    }
+    glEnd();
+}
+
+namespace {
+
+using SphereVertex = Canvas3D::SphereVertex;
+
+// Latitude of the edge between bands: the quotient in single precision, the
+// product and difference in double, rounded to single.
+float latitude(int band, int n)
+{
+    const float q = static_cast<float>(band) / static_cast<float>(n);
+    return static_cast<float>(kPi * static_cast<double>(q) - kHalfPi);
+}
+
+// Longitude of a segment edge: quotient and doubling in single precision,
+// the product in double, rounded to single.
+float longitude(int segment, int n)
+{
+    // 2 * float(n) is float(2n) exactly, without the int overflow.
+    const float q = static_cast<float>(segment) / (2.f * static_cast<float>(n));
+    return static_cast<float>(kPi * static_cast<double>(2.f * q));
+}
+
+SphereVertex sphereVertex(float lat, float lon)
+{
+    const float x = std::cos(lat) * std::cos(lon);
+    const float y = std::sin(lat);
+    const float z = std::cos(lat) * std::sin(lon);
+    const float length = std::sqrt(x * x + y * y + z * z);
+    return {x / length, y / length, z / length, x, y, z};
+}
+
+// Appends the six vertices of every cell of one band: triangles A, C, B and B, C, D.
+void appendBand(std::vector<SphereVertex>& out, int band, int n)
+{
+    const float lat0 = latitude(band, n);
+    const float lat1 = latitude(band + 1, n);
+    const long long segments = 2LL * n;
+    for (int segment = 0; segment < segments; ++segment) {
+        const float lon0 = longitude(segment, n);
+        const float lon1 = longitude(segment + 1, n);
+        const SphereVertex a = sphereVertex(lat0, lon0);
+        const SphereVertex b = sphereVertex(lat0, lon1);
+        const SphereVertex c = sphereVertex(lat1, lon0);
+        const SphereVertex d = sphereVertex(lat1, lon1);
+        out.insert(out.end(), {a, c, b, b, c, d});
+    }
+}
+
+void sendVertices(const std::vector<SphereVertex>& vertices)
+{
+    for (const SphereVertex& v : vertices) {
+        glNormal3f(v.nx, v.ny, v.nz);
+        glVertex3f(v.x, v.y, v.z);
+    }
+}
+
+} // namespace
+
+const std::vector<Canvas3D::SphereVertex>& Canvas3D::sphereVertices(int resolution)
+{
+    static std::map<int, std::vector<SphereVertex>> cache;
+    static const std::vector<SphereVertex> none;
+    if (resolution <= 0)
+        return none;
+    auto found = cache.find(resolution);
+    if (found != cache.end())
+        return found->second;
+    std::vector<SphereVertex>& vertices = cache[resolution];
+    vertices.reserve(static_cast<std::size_t>(12) * resolution * resolution);
+    for (int band = 0; band < resolution; ++band)
+        appendBand(vertices, band, resolution);
+    return vertices;
+}
+
+void Canvas3D::emitSphere(int resolution)
+{
+    glBegin(GL_TRIANGLES);
+    if (resolution > 0 && resolution <= kMaxCachedResolution) {
+        sendVertices(sphereVertices(resolution));
+    } else if (resolution > kMaxCachedResolution) {
+        std::vector<SphereVertex> band;
+        for (int i = 0; i < resolution; ++i) {
+            band.clear();
+            appendBand(band, i, resolution);
+            sendVertices(band);
+        }
+    }
+    glEnd();
+}

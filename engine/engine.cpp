@@ -1,0 +1,260 @@
+#include "engine/engine.h"
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <istream>
+#include <locale>
+
+// Construction order matters: the window goes first at exit, so everything
+// holding textures is released without it.
+std::string Engine::windowName = "Test";
+Canvas Engine::c2d;
+Canvas3D Engine::c3d;
+AudioManager Engine::audio;
+VideoManager Engine::video;
+sf::RenderWindow Engine::window;
+
+int32_t Engine::width = 100;
+int32_t Engine::height = 100;
+bool Engine::fullscreen = false;
+bool Engine::showFPS = false;
+std::chrono::milliseconds Engine::fixedStep{0};
+Engine::Clock::time_point Engine::last{};
+Engine::Clock::time_point Engine::now{};
+bool Engine::quitForce = false;
+
+// ---------------------------------------------------------------------------
+// Settings file
+
+namespace {
+
+const char* const kConfigFile = "config.txt";
+
+enum class ReadResult { Value, End, NotNumber, OutOfRange };
+
+bool isSeparator(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// One whitespace-separated decimal integer with an optional sign. Stops in
+// front of the first character that is not part of the number, so the next
+// read starts there.
+ReadResult readInt(std::istream& in, int32_t& value)
+{
+    while (isSeparator(in.peek()))
+        in.get();
+    int c = in.peek();
+    if (c == std::char_traits<char>::eof())
+        return ReadResult::End;
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        in.get();
+        c = in.peek();
+    }
+    if (c < '0' || c > '9') {
+        value = 0;
+        return ReadResult::NotNumber;
+    }
+    const uint64_t limit = negative ? 2147483648u : 2147483647u;
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    while (c >= '0' && c <= '9') {
+        if (!overflow) {
+            magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+            overflow = magnitude > limit;
+        }
+        in.get();
+        c = in.peek();
+    }
+    if (overflow) {
+        value = negative ? INT32_MIN : INT32_MAX;
+        return ReadResult::OutOfRange;
+    }
+    value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+    return ReadResult::Value;
+}
+
+// Reads one number into `field`; false when the reading has to end.
+bool readNumber(std::istream& in, int32_t& field)
+{
+    int32_t value = 0;
+    const ReadResult result = readInt(in, value);
+    if (result == ReadResult::End)
+        return false;
+    field = value;
+    return result == ReadResult::Value;
+}
+
+// A flag is read as a number: 0 is false, 1 true, anything else true and
+// the end of the reading.
+bool readFlag(std::istream& in, bool& field)
+{
+    int32_t value = 0;
+    const ReadResult result = readInt(in, value);
+    if (result == ReadResult::End)
+        return false;
+    field = value != 0;
+    return result == ReadResult::Value && (value == 0 || value == 1);
+}
+
+} // namespace
+
+Configs Loader::readConfig(std::istream& in)
+{
+    Configs configs;
+    readNumber(in, configs.width) && readNumber(in, configs.height) && readFlag(in, configs.fullscreen)
+        && readFlag(in, configs.showFPS) && readNumber(in, configs.spare);
+    return configs;
+}
+
+std::string Loader::formatConfig(const Configs& configs)
+{
+    return std::to_string(configs.width) + "\n" + std::to_string(configs.height) + "\n" + (configs.fullscreen ? "1" : "0")
+        + "\n" + (configs.showFPS ? "1" : "0") + "\n" + std::to_string(configs.spare) + "\n";
+}
+
+Configs Loader::loadConfig()
+{
+    std::ifstream in(kConfigFile, std::ios::binary);
+    if (!in)
+        return Configs();
+    return readConfig(in);
+}
+
+int Loader::saveConfig(Configs configs)
+{
+    std::ofstream out(kConfigFile, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return 1;
+    out << formatConfig(configs);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Window and frame
+
+void Engine::start()
+{
+    const sf::ContextSettings settings(24, 8, 0, 4, 5, sf::ContextSettings::Default, false);
+    const sf::String title(windowName, std::locale());
+    if (fullscreen) {
+        const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+        width = static_cast<int32_t>(desktop.width);
+        height = static_cast<int32_t>(desktop.height);
+        window.create(desktop, title, sf::Style::Fullscreen, settings);
+    } else {
+        // The window system fails hard on sizes it cannot make (0 kills the
+        // process with BadValue, huge ones hang): open a usable window instead.
+        if (width < 1 || width > maxWindowSide || height < 1 || height > maxWindowSide) {
+            std::cerr << "Window size " << width << " x " << height << " is out of range (1.." << maxWindowSide
+                      << "); opening 800 x 600 instead\n";
+            width = 800;
+            height = 600;
+        }
+        window.create(sf::VideoMode(static_cast<unsigned>(width), static_cast<unsigned>(height), 32), title,
+            sf::Style::Default, settings);
+    }
+    c2d.loadFont("fonts/arial.ttf");
+    last = Clock::now();
+}
+
+void Engine::setStep(int milliseconds)
+{
+    fixedStep = std::chrono::milliseconds(milliseconds);
+}
+
+bool Engine::isStepped()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - last) >= fixedStep;
+}
+
+void Engine::nextStep()
+{
+    last = now;
+}
+
+void Engine::clearInput()
+{
+    keysDown.clear();
+    buttonsDown.clear();
+    wheelDelta = 0;
+}
+
+void Engine::pollEvents()
+{
+    clearInput();
+    sf::Event event;
+    while (window.pollEvent(event))
+        handleEvent(event);
+}
+
+void Engine::handleEvent(const sf::Event& event)
+{
+    switch (event.type) {
+    case sf::Event::Closed: quitForce = true; break;
+    case sf::Event::KeyPressed: keysDown.insert(event.key.code); break;
+    case sf::Event::MouseButtonPressed: buttonsDown.insert(event.mouseButton.button); break;
+    case sf::Event::MouseMoved: mousePosition = sf::Vector2i(event.mouseMove.x, event.mouseMove.y); break;
+    case sf::Event::MouseWheelScrolled: wheelDelta += event.mouseWheelScroll.delta; break;
+    case sf::Event::Resized:
+        reshape(static_cast<int>(event.size.width), static_cast<int>(event.size.height));
+        break;
+    default: break;
+    }
+}
+
+bool Engine::getKeyDown(sf::Keyboard::Key key)
+{
+    return keysDown.count(key) != 0;
+}
+
+bool Engine::getKey(sf::Keyboard::Key key)
+{
+    return sf::Keyboard::isKeyPressed(key);
+}
+
+void Engine::display()
+{
+    now = Clock::now();
+    c3d.apply(window, width, height, showFPS);
+    window.resetGLStates();
+    c2d.apply(window, width, height, showFPS);
+    video.update();
+    video.draw(window, "intro", 0.f, 0.f, 1.f, 1.f);
+    window.display();
+}
+
+void Engine::reshape(int newWidth, int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+}
+
+bool Engine::quit()
+{
+    return quitForce || !window.isOpen();
+}
+
+void Engine::exit()
+{
+    window.close();
+}
+
+void Engine::setMousePosition(float fx, float fy)
+{
+    // Truncation toward zero, saturating where the product leaves int's range.
+    auto toInt = [](float v) {
+        if (!(v > -2147483648.f))
+            return v == v ? INT32_MIN : 0;
+        return v < 2147483647.f ? static_cast<int32_t>(v) : INT32_MAX;
+    };
+    sf::Mouse::setPosition(sf::Vector2i(toInt(static_cast<float>(width) * fx), toInt(static_cast<float>(height) * fy)));
+}
+
+void Engine::mouseVisible(bool visible)
+{
+    window.setMouseCursorVisible(visible);
+}

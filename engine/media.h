@@ -1,0 +1,114 @@
+// Media: frame-sequence videos drawn above both canvases, and an audio store.
+#pragma once
+
+#include <SFML/Audio.hpp>
+#include <SFML/Graphics.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// A numbered image sequence on disk. Frame number k is the file
+/// `path` + "/" + `pattern` with k put in for the pattern's one "%d"
+/// (or "%0Nd", zero-padded to N digits; "%%" is a literal percent sign).
+struct FramePack {
+    std::string name;              ///< the pack's own name
+    std::string path;              ///< folder of the frame files ("" for the working directory)
+    std::string pattern;           ///< file name pattern, e.g. "frame_%03d.png"
+    float frameTime = 1.f / 24.f;  ///< seconds each frame stays on screen
+    std::vector<int32_t> frameList;///< frame numbers in play order
+
+    /// The file of frame `number`; false when the pattern is not one of the
+    /// accepted forms (any other conversion could read memory that isn't there).
+    bool framePath(int32_t number, std::string& out) const;
+};
+
+/// A video in play: loaded frames and where it is in them.
+struct PlayingVideo {
+    std::string name;
+    std::vector<sf::Texture> frames;
+    int32_t currentFrame = 0;
+    sf::Clock clock;               ///< time since the current frame became current
+    bool playing = false;
+    bool paused = false;
+    float frameTime = 0;           ///< seconds per frame
+
+    /// The advance rule, given the clock's reading in seconds: moves on by at
+    /// most one frame and loops at the end. Returns true when it advanced, in
+    /// which case the clock must be restarted.
+    bool advance(float elapsedSeconds);
+};
+
+/// Plays frame-sequence videos. The engine updates them every frame and draws
+/// the one named "intro" above both canvases.
+class VideoManager {
+public:
+    std::map<std::string, FramePack> packs;
+    std::map<std::string, PlayingVideo> videos;
+
+    /// Advances every playing, unpaused video by at most one frame.
+    void update();
+    /// Draws the named video's current frame at pixel (x, y), scaled; nothing
+    /// for an unknown name or a video without frames.
+    void draw(sf::RenderWindow& window, const std::string& name, float x, float y, float scaleX, float scaleY);
+
+    /// Registers (or replaces) a pack under its name.
+    void addPack(const FramePack& pack);
+    /// Loads the pack's frames and starts them as the video `videoName`,
+    /// replacing any video of that name. A frame that fails to load is
+    /// reported once on standard error and left out; false (and no video)
+    /// when the pack is unknown or no frame loads.
+    bool play(const std::string& packName, const std::string& videoName);
+    /// Holds / continues / stops the named video; false for an unknown name.
+    bool pause(const std::string& videoName);
+    bool resume(const std::string& videoName);
+    bool stop(const std::string& videoName);
+};
+
+/// A named song streamed from a file.
+struct Song {
+    std::string name;
+    bool loop = false;             ///< restart at the end
+    std::string path;
+    std::unique_ptr<sf::Music> music;
+    float volume = 100;            ///< the song's own level, 0..100, under the music level
+};
+
+/// The audio store. Sounds and buffers are held through their own pointers
+/// so that growing the lists never moves one a sound is playing from.
+///
+/// Volume levels, SFML's 0..100 scale: volumes[0] is the master level,
+/// volumes[1] the level of sounds, volumes[2] the level of songs. A sound
+/// plays at master x sounds / 100, a song at master x songs x its own
+/// volume / 10000.
+class AudioManager {
+public:
+    enum Level { Master = 0, Sounds = 1, Music = 2 };
+
+    std::vector<std::unique_ptr<sf::Sound>> sounds;
+    std::vector<std::unique_ptr<sf::SoundBuffer>> buffers;
+    std::map<std::string, Song> songs;
+    float volumes[3] = {100, 100, 100};
+
+    /// Loads a sound file (cached by path) and plays it once; false if the file cannot be read.
+    bool playSound(const std::string& path);
+    /// Opens `path` as the song `name` (replacing one of that name); false if it cannot be opened.
+    bool openSong(const std::string& name, const std::string& path, bool loop = false);
+    /// Plays, pauses, stops the named song; false for an unknown name.
+    bool playSong(const std::string& name);
+    bool pauseSong(const std::string& name);
+    bool stopSong(const std::string& name);
+    /// Sets one level (clamped to 0..100) and applies it to everything playing.
+    void setVolume(Level level, float value);
+    /// Re-applies the levels to every sound and song.
+    void applyVolumes();
+
+    float soundVolume() const { return volumes[Master] * volumes[Sounds] / 100.f; }
+    float songVolume(const Song& song) const { return volumes[Master] * volumes[Music] * song.volume / 10000.f; }
+
+private:
+    sf::SoundBuffer* bufferFor(const std::string& path);
+    std::vector<std::string> bufferPaths; // parallel to buffers
+};

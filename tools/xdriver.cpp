@@ -1,0 +1,381 @@
+#include "tools/xdriver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace xdriver {
+
+void sleepFor(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Process
+
+Process::Process(const std::string& program, const std::string& workdir) : workdir_(workdir)
+{
+    const std::string out = workdir + "/stdout.txt";
+    const std::string err = workdir + "/stderr.txt";
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(workdir.c_str()) != 0)
+            _exit(126);
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outFd < 0 || errFd < 0)
+            _exit(126);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+Process::~Process()
+{
+    if (pid_ > 0 && !exited_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Process::running()
+{
+    if (exited_ || pid_ <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+int Process::wait(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            exited_ = true;
+            return -1;
+        }
+        sleepFor(std::chrono::milliseconds(20));
+    }
+    return status_;
+}
+
+std::string Process::stdoutText() const
+{
+    return readFile(workdir_ + "/stdout.txt");
+}
+
+std::string Process::stderrText() const
+{
+    return readFile(workdir_ + "/stderr.txt");
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+Display::Display() : display_(XOpenDisplay(nullptr)) {}
+
+Display::~Display()
+{
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+namespace {
+
+int windowPid(::Display* display, Window window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    int pid = 0;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
+        && data && count == 1)
+        pid = static_cast<int>(*reinterpret_cast<unsigned long*>(data));
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+} // namespace
+
+std::string Display::title(unsigned long window)
+{
+    const Atom netName = XInternAtom(display_, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string result;
+    if (XGetWindowProperty(display_, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data)
+        result.assign(reinterpret_cast<char*>(data), count);
+    if (data)
+        XFree(data);
+    if (result.empty()) {
+        char* name = nullptr;
+        if (XFetchName(display_, window, &name) && name) {
+            result = name;
+            XFree(name);
+        }
+    }
+    return result;
+}
+
+unsigned long Display::findWindow(const std::string& wanted, std::chrono::milliseconds timeout, int pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        Window root, parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+            Window found = 0;
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                XWindowAttributes attributes;
+                if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable)
+                    continue;
+                if (title(children[i]) != wanted)
+                    continue;
+                // SFML sets no _NET_WM_PID; only a window that names another process is skipped.
+                const int owner = windowPid(display_, children[i]);
+                if (pid == 0 || owner == 0 || owner == pid)
+                    found = children[i];
+            }
+            if (children)
+                XFree(children);
+            if (found)
+                return found;
+        }
+        sleepFor(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return 0;
+}
+
+Display::Geometry Display::geometry(unsigned long window)
+{
+    Geometry g;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window, &attributes)) {
+        Window child;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &g.x, &g.y, &child);
+        g.width = attributes.width;
+        g.height = attributes.height;
+    }
+    return g;
+}
+
+sf::Image Display::capture(unsigned long window)
+{
+    sf::Image image;
+    const Geometry g = geometry(window);
+    if (g.width <= 0 || g.height <= 0)
+        return image;
+    XImage* x = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    if (!x)
+        return image;
+    image.create(static_cast<unsigned>(g.width), static_cast<unsigned>(g.height));
+    for (int yy = 0; yy < g.height; ++yy)
+        for (int xx = 0; xx < g.width; ++xx) {
+            const unsigned long p = XGetPixel(x, xx, yy);
+            image.setPixel(static_cast<unsigned>(xx), static_cast<unsigned>(yy),
+                sf::Color(static_cast<sf::Uint8>((p >> 16) & 0xff), static_cast<sf::Uint8>((p >> 8) & 0xff), static_cast<sf::Uint8>(p & 0xff)));
+        }
+    XDestroyImage(x);
+    return image;
+}
+
+void Display::requestClose(unsigned long window)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+void Display::resize(unsigned long window, int width, int height)
+{
+    XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display_);
+}
+
+void Display::unmap(unsigned long window)
+{
+    XUnmapWindow(display_, window);
+    XFlush(display_);
+}
+
+void Display::map(unsigned long window)
+{
+    XMapWindow(display_, window);
+    XFlush(display_);
+}
+
+namespace {
+
+void sendKey(::Display* display, const std::string& keysym, bool press)
+{
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    const KeyCode code = XKeysymToKeycode(display, sym);
+    if (code == 0)
+        return;
+    XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+    XFlush(display);
+}
+
+} // namespace
+
+void Display::keyDown(const std::string& keysym)
+{
+    sendKey(display_, keysym, true);
+}
+
+void Display::keyUp(const std::string& keysym)
+{
+    sendKey(display_, keysym, false);
+}
+
+void Display::tapKey(const std::string& keysym)
+{
+    keyDown(keysym);
+    sleepFor(std::chrono::milliseconds(60));
+    keyUp(keysym);
+}
+
+void Display::movePointer(int rootX, int rootY)
+{
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+    XFlush(display_);
+}
+
+void Display::pointerPosition(int& rootX, int& rootY)
+{
+    Window root, child;
+    int winX, winY;
+    unsigned int mask;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
+}
+
+void Display::flush()
+{
+    XSync(display_, False);
+}
+
+// ---------------------------------------------------------------------------
+// Game directory and pixels
+
+GameDir::GameDir(const std::string& sourceRoot, bool withAssets)
+{
+    char pattern[] = "/tmp/brasslark-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made ? made : "";
+    if (!made || !withAssets)
+        return;
+    fs::copy(sourceRoot + "/fonts", path_ + "/fonts", fs::copy_options::recursive);
+    fs::copy(sourceRoot + "/assets", path_ + "/assets", fs::copy_options::recursive);
+}
+
+GameDir::~GameDir()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    // Tests may leave read-only folders behind; give them back before removal.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+std::string GameDir::read(const std::string& relative) const
+{
+    return readFile(file(relative));
+}
+
+void GameDir::write(const std::string& relative, const std::string& contents) const
+{
+    std::ofstream out(file(relative), std::ios::binary | std::ios::trunc);
+    out << contents;
+}
+
+double coverage(const sf::Image& image, int x, int y, int width, int height, sf::Color color, int tolerance)
+{
+    const sf::Vector2u size = image.getSize();
+    long total = 0, matching = 0;
+    for (int yy = y; yy < y + height; ++yy)
+        for (int xx = x; xx < x + width; ++xx) {
+            if (xx < 0 || yy < 0 || xx >= static_cast<int>(size.x) || yy >= static_cast<int>(size.y))
+                continue;
+            const sf::Color p = image.getPixel(static_cast<unsigned>(xx), static_cast<unsigned>(yy));
+            ++total;
+            if (std::abs(p.r - color.r) <= tolerance && std::abs(p.g - color.g) <= tolerance && std::abs(p.b - color.b) <= tolerance)
+                ++matching;
+        }
+    return total ? static_cast<double>(matching) / static_cast<double>(total) : 0.0;
+}
+
+sf::Color meanColor(const sf::Image& image, int x, int y, int width, int height)
+{
+    const sf::Vector2u size = image.getSize();
+    long r = 0, g = 0, b = 0, total = 0;
+    for (int yy = y; yy < y + height; ++yy)
+        for (int xx = x; xx < x + width; ++xx) {
+            if (xx < 0 || yy < 0 || xx >= static_cast<int>(size.x) || yy >= static_cast<int>(size.y))
+                continue;
+            const sf::Color p = image.getPixel(static_cast<unsigned>(xx), static_cast<unsigned>(yy));
+            r += p.r;
+            g += p.g;
+            b += p.b;
+            ++total;
+        }
+    if (total == 0)
+        return sf::Color::Black;
+    return sf::Color(static_cast<sf::Uint8>(r / total), static_cast<sf::Uint8>(g / total), static_cast<sf::Uint8>(b / total));
+}
+
+} // namespace xdriver

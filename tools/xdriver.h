@@ -1,0 +1,106 @@
+// Drives a real program under X the way a player and a window manager
+// would: finds its window, sends XTest keys and pointer motion, asks it to
+// close, and reads its pixels. Used by the end-to-end tests and by the
+// screenshot tool.
+#pragma once
+
+#include <SFML/Graphics/Image.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace xdriver {
+
+/// A program started in its own working directory, with its output kept in files.
+class Process {
+public:
+    /// Starts `program` in `workdir`; standard output and error go to files there.
+    Process(const std::string& program, const std::string& workdir);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    int pid() const { return pid_; }
+    bool running();
+    /// Waits for the exit; the exit status, or -1 on a timeout (the process is
+    /// then killed), or 128 + signal when a signal ended it.
+    int wait(std::chrono::milliseconds timeout);
+    std::string stdoutText() const;
+    std::string stderrText() const;
+
+private:
+    int pid_ = -1;
+    int status_ = -1;
+    bool exited_ = false;
+    std::string workdir_;
+};
+
+/// A connection to the X display named by DISPLAY.
+class Display {
+public:
+    Display();
+    ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+    /// The top-level window of `pid` titled `title` (0 for any process),
+    /// waiting up to `timeout` for it to be mapped; 0 if none appeared.
+    unsigned long findWindow(const std::string& title, std::chrono::milliseconds timeout, int pid = 0);
+    /// The window's title (_NET_WM_NAME, else WM_NAME).
+    std::string title(unsigned long window);
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    /// Size and position in root coordinates.
+    Geometry geometry(unsigned long window);
+    /// The window's pixels as they are on screen now.
+    sf::Image capture(unsigned long window);
+
+    /// What a window manager sends when the close button is clicked.
+    void requestClose(unsigned long window);
+    void resize(unsigned long window, int width, int height);
+    void unmap(unsigned long window);
+    void map(unsigned long window);
+
+    /// XTest input, as from a real keyboard and mouse. Keys are X keysym names ("w", "Escape").
+    void keyDown(const std::string& keysym);
+    void keyUp(const std::string& keysym);
+    void tapKey(const std::string& keysym);
+    void movePointer(int rootX, int rootY);
+    void pointerPosition(int& rootX, int& rootY);
+    void flush();
+
+private:
+    ::_XDisplay* display_ = nullptr;
+};
+
+/// A fresh temporary directory holding copies of the repository's fonts/ and
+/// assets/, removed with the object.
+class GameDir {
+public:
+    explicit GameDir(const std::string& sourceRoot, bool withAssets = true);
+    ~GameDir();
+    GameDir(const GameDir&) = delete;
+    GameDir& operator=(const GameDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& relative) const { return path_ + "/" + relative; }
+    std::string read(const std::string& relative) const;
+    void write(const std::string& relative, const std::string& contents) const;
+
+private:
+    std::string path_;
+};
+
+/// Share of pixels in the rectangle whose colour is within `tolerance` of `color`.
+double coverage(const sf::Image& image, int x, int y, int width, int height, sf::Color color, int tolerance);
+/// Mean colour of a rectangle.
+sf::Color meanColor(const sf::Image& image, int x, int y, int width, int height);
+
+void sleepFor(std::chrono::milliseconds duration);
+
+} // namespace xdriver
