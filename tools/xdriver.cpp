@@ -106,6 +106,62 @@ std::string Process::stderrText() const
 }
 
 // ---------------------------------------------------------------------------
+// Server
+
+Server::Server(int width, int height)
+{
+    if (const char* current = std::getenv("DISPLAY"))
+        previous_ = current;
+    for (int n = 100 + getpid() % 400; n < 1000 && pid_ < 0; ++n) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0)
+            continue;
+        const std::string display = ":" + std::to_string(n);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const int pid = fork();
+        if (pid == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait for its socket; a server that lost the race for the number exits.
+        for (int tries = 0; tries < 100; ++tries) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                break;
+            if (access(socket.c_str(), F_OK) == 0) {
+                pid_ = pid;
+                name_ = display;
+                break;
+            }
+            sleepFor(std::chrono::milliseconds(50));
+        }
+        if (pid_ < 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    if (pid_ > 0)
+        setenv("DISPLAY", name_.c_str(), 1);
+}
+
+Server::~Server()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (previous_.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", previous_.c_str(), 1);
+}
+
+// ---------------------------------------------------------------------------
 // Display
 
 Display::Display() : display_(XOpenDisplay(nullptr)) {}

@@ -38,6 +38,23 @@ private:
     std::string workdir_;
 };
 
+/// A private Xvfb for one test, so that pointer and keyboard belong to it
+/// alone. Sets DISPLAY for this process and the programs it starts.
+class Server {
+public:
+    explicit Server(int width = 1280, int height = 1024);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+    bool ok() const { return pid_ > 0; }
+    const std::string& name() const { return name_; }
+
+private:
+    int pid_ = -1;
+    std::string name_;
+    std::string previous_;
+};
+
 /// A connection to the X display named by DISPLAY.
 class Display {
 public:

@@ -1,0 +1,408 @@
+// Engine core: the settings file, the fixed-step clock, input handling and
+// the window.
+#include "engine/engine.h"
+#include "game.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a test inside a fresh temporary working directory.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        char pattern[] = "/tmp/brasslark-engine-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    fs::path previous, dir;
+};
+
+Configs makeConfigs(int32_t width, int32_t height, bool fullscreen, bool showFPS, int32_t spare)
+{
+    Configs c;
+    c.width = width;
+    c.height = height;
+    c.fullscreen = fullscreen;
+    c.showFPS = showFPS;
+    c.spare = spare;
+    return c;
+}
+
+std::string describe(const Configs& c)
+{
+    return std::to_string(c.width) + " " + std::to_string(c.height) + " " + std::to_string(c.fullscreen) + " "
+        + std::to_string(c.showFPS) + " " + std::to_string(c.spare);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Settings file
+
+TEST(SettingsReader, ReadsEveryFileAsFarAsItCan)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        Configs expected;
+    };
+    const Configs defaults;
+    const Case cases[] = {
+        {"empty file", "", defaults},
+        {"only whitespace", "  \n\t \r\n\v\f", defaults},
+        {"the default file", "800\n600\n0\n1\n10\n", defaults},
+        {"defaults on one line", "800 600 0 1 10", defaults},
+        {"two default lines", "800\n600\n", defaults},
+        {"two other lines", "1024\n768\n", makeConfigs(1024, 768, false, true, 10)},
+        {"full screen, no FPS", "1024\n768\n1\n0\n10\n", makeConfigs(1024, 768, true, false, 10)},
+        {"a flag of 2 ends the reading", "800\n600\n2\n0\n5\n", makeConfigs(800, 600, true, true, 10)},
+        {"a flag of -1 ends the reading", "800 600 0 -1 5", makeConfigs(800, 600, false, true, 10)},
+        {"a flag past the int range", "800 600 99999999999 0 5", makeConfigs(800, 600, true, true, 10)},
+        {"letters read as 0", "abc", makeConfigs(0, 600, false, true, 10)},
+        {"a non-number flag reads false", "800 600 0 abc 5", makeConfigs(800, 600, false, false, 10)},
+        {"plus signs", "+5 +6 +1 +0 +7", makeConfigs(5, 6, true, false, 7)},
+        {"minus zero", "-0 -0 -0 -0 -0", makeConfigs(0, 0, false, false, 0)},
+        {"the int limits", "2147483647 -2147483648 0 1 -2147483648", makeConfigs(INT_MAX, INT_MIN, false, true, INT_MIN)},
+        {"past the top saturates and ends", "2147483648 700 1 0 3", makeConfigs(INT_MAX, 600, false, true, 10)},
+        {"past the bottom saturates and ends", "-2147483649 700", makeConfigs(INT_MIN, 600, false, true, 10)},
+        {"far past the range", "99999999999999999999999999 1", makeConfigs(INT_MAX, 600, false, true, 10)},
+        {"tabs and mixed line breaks", "640\t480\r\n1\r0\n\n  7", makeConfigs(640, 480, true, false, 7)},
+        {"junk after five values", "800 600 0 1 10 junk 55", defaults},
+        {"junk glued to the fifth value", "1 2 0 0 3junk", makeConfigs(1, 2, false, false, 3)},
+        {"a number ends at a sign", "12-5", makeConfigs(12, -5, false, true, 10)},
+        {"a sign alone reads 0", "800 600 0 1 +", makeConfigs(800, 600, false, true, 0)},
+        {"no exponents", "1e3", makeConfigs(1, 0, false, true, 10)},
+        {"no size pairs", "640x480", makeConfigs(640, 0, false, true, 10)},
+        {"leading zeros", "0800 0600", defaults},
+        {"binary garbage", std::string("\x01\x02\xff\x00", 4), makeConfigs(0, 600, false, true, 10)},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        EXPECT_EQ(describe(Loader::readConfig(in)), describe(c.expected)) << c.what;
+    }
+}
+
+TEST(SettingsWriter, WritesFiveLinesByteForByte)
+{
+    EXPECT_EQ(Loader::formatConfig(Configs()), "800\n600\n0\n1\n10\n");
+    EXPECT_EQ(Loader::formatConfig(Configs()).size(), 15u);
+    EXPECT_EQ(Loader::formatConfig(makeConfigs(-5, INT_MIN, true, false, INT_MAX)), "-5\n-2147483648\n1\n0\n2147483647\n");
+}
+
+TEST(SettingsRecord, EqualityLooksAtEveryField)
+{
+    const Configs base;
+    EXPECT_TRUE(base == Configs());
+    const Configs changed[] = {makeConfigs(801, 600, false, true, 10), makeConfigs(800, 601, false, true, 10),
+        makeConfigs(800, 600, true, true, 10), makeConfigs(800, 600, false, false, 10), makeConfigs(800, 600, false, true, 11)};
+    for (const Configs& c : changed)
+        EXPECT_FALSE(base == c) << describe(c);
+}
+
+TEST_F(InTempDir, SavedSettingsReadBackAndMissingFileGivesDefaults)
+{
+    Loader loader;
+    EXPECT_EQ(describe(loader.loadConfig()), describe(Configs()));
+    const Configs custom = makeConfigs(1024, -3, true, false, 42);
+    EXPECT_EQ(loader.saveConfig(custom), 0);
+    EXPECT_EQ(readFile("config.txt"), "1024\n-3\n1\n0\n42\n");
+    EXPECT_EQ(describe(loader.loadConfig()), describe(custom));
+}
+
+TEST_F(InTempDir, UnwritableOrDirectorySettingsReportFailureAndReadAsDefaults)
+{
+    fs::create_directory("config.txt");
+    Loader loader;
+    EXPECT_EQ(describe(loader.loadConfig()), describe(Configs()));
+    EXPECT_EQ(loader.saveConfig(Configs()), 1);
+}
+
+TEST_F(InTempDir, StartUpRewritesOnlyFilesThatHoldTheDefaults)
+{
+    struct Case {
+        const char* what;
+        const char* before;  // nullptr: no file
+        const char* after;   // expected file contents afterwards
+        Configs inForce;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "800\n600\n0\n1\n10\n", Configs()},
+        {"defaults on one line", "800 600 0 1 10", "800\n600\n0\n1\n10\n", Configs()},
+        {"two default lines", "800\n600\n", "800\n600\n0\n1\n10\n", Configs()},
+        {"other size", "1024\n768\n", "1024\n768\n", makeConfigs(1024, 768, false, true, 10)},
+        {"full screen", "1024\n768\n1\n0\n10\n", "1024\n768\n1\n0\n10\n", makeConfigs(1024, 768, true, false, 10)},
+        {"letters", "abc", "abc", makeConfigs(0, 600, false, true, 10)},
+    };
+    for (const Case& c : cases) {
+        configs = Configs();
+        fs::remove("config.txt");
+        if (c.before)
+            std::ofstream("config.txt", std::ios::binary) << c.before;
+        EXPECT_EQ(describe(startupSettings()), describe(c.inForce)) << c.what;
+        EXPECT_EQ(describe(configs), describe(c.inForce)) << c.what;
+        EXPECT_EQ(readFile("config.txt"), c.after) << c.what;
+    }
+    configs = Configs();
+}
+
+TEST(Vec2i, SubtractsComponentWise)
+{
+    const Vec2i d = Vec2i(5, 7) - Vec2i(2, 10);
+    EXPECT_EQ(d.x, 3);
+    EXPECT_EQ(d.y, -3);
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-step clock
+
+TEST(FixedStep, StepsWhenAWholeStepHasPassedAtFrameStart)
+{
+    Engine e;
+    e.setStep(16);
+    const Engine::Clock::time_point t0 = Engine::Clock::now();
+    Engine::last = t0;
+    struct Case {
+        std::chrono::nanoseconds elapsed;
+        bool stepped;
+    };
+    const Case cases[] = {{0ns, false}, {15900us, false}, {15999999ns, false}, {16ms, true}, {40ms, true}};
+    for (const Case& c : cases) {
+        Engine::now = t0 + c.elapsed;
+        EXPECT_EQ(e.isStepped(), c.stepped) << c.elapsed.count() << " ns";
+    }
+    // Marking the step takes the frame start, not last + step: no catch-up.
+    Engine::now = t0 + 40ms;
+    e.nextStep();
+    EXPECT_EQ(Engine::last, t0 + 40ms);
+    EXPECT_FALSE(e.isStepped());
+}
+
+TEST(FixedStep, FirstStepComesOnTheSecondLoopTurnAndAtMostOnePerFrame)
+{
+    Engine::width = 200;
+    Engine::height = 150;
+    Engine::showFPS = false;
+    Engine::window.create(sf::VideoMode(200, 150), "clock");
+    ASSERT_TRUE(Engine::window.isOpen());
+    Engine e;
+    e.setStep(16);
+    Engine::now = Engine::Clock::time_point{};
+    e.nextStep();  // as start-up does, before any frame
+    EXPECT_FALSE(e.isStepped()) << "first turn";
+    Engine::display();
+    EXPECT_TRUE(e.isStepped()) << "second turn";
+    e.nextStep();
+    // However long the next frame waits, only the frame start counts.
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(e.isStepped());
+    Engine::display();
+    EXPECT_TRUE(e.isStepped());
+    Engine::window.close();
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+namespace {
+
+sf::Event keyEvent(sf::Event::EventType type, sf::Keyboard::Key key)
+{
+    sf::Event e;
+    e.type = type;
+    e.key = sf::Event::KeyEvent{key, false, false, false, false};
+    return e;
+}
+
+sf::Event wheelEvent(sf::Mouse::Wheel wheel, float delta)
+{
+    sf::Event e;
+    e.type = sf::Event::MouseWheelScrolled;
+    e.mouseWheelScroll = sf::Event::MouseWheelScrollEvent{wheel, delta, 0, 0};
+    return e;
+}
+
+sf::Event moveEvent(int x, int y)
+{
+    sf::Event e;
+    e.type = sf::Event::MouseMoved;
+    e.mouseMove = sf::Event::MouseMoveEvent{x, y};
+    return e;
+}
+
+sf::Event sizeEvent(unsigned width, unsigned height)
+{
+    sf::Event e;
+    e.type = sf::Event::Resized;
+    e.size = sf::Event::SizeEvent{width, height};
+    return e;
+}
+
+} // namespace
+
+TEST(Input, EventsOfOnePollBuildTheInputState)
+{
+    Engine e;
+    e.clearInput();
+    e.handleEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::W));
+    e.handleEvent(keyEvent(sf::Event::KeyPressed, sf::Keyboard::W));
+    e.handleEvent(keyEvent(sf::Event::KeyReleased, sf::Keyboard::W));
+    e.handleEvent(keyEvent(sf::Event::KeyReleased, sf::Keyboard::A));
+    e.handleEvent(wheelEvent(sf::Mouse::VerticalWheel, 1.f));
+    e.handleEvent(wheelEvent(sf::Mouse::HorizontalWheel, 1.f));
+    e.handleEvent(wheelEvent(sf::Mouse::VerticalWheel, -0.5f));
+    e.handleEvent(moveEvent(10, 20));
+    e.handleEvent(moveEvent(-3, 700));
+    sf::Event button;
+    button.type = sf::Event::MouseButtonPressed;
+    button.mouseButton = sf::Event::MouseButtonEvent{sf::Mouse::Right, 1, 2};
+    e.handleEvent(button);
+
+    EXPECT_EQ(e.keysDown.size(), 1u);
+    EXPECT_TRUE(e.getKeyDown(sf::Keyboard::W)) << "a press and release in one poll still counts";
+    EXPECT_FALSE(e.getKeyDown(sf::Keyboard::A)) << "releases are dropped";
+    EXPECT_FLOAT_EQ(e.wheelDelta, 1.5f) << "both wheels add into one sum";
+    EXPECT_EQ(e.mousePosition, sf::Vector2i(-3, 700));
+    EXPECT_EQ(e.buttonsDown.count(sf::Mouse::Right), 1u);
+
+    // The next poll starts afresh but keeps the last mouse position.
+    e.clearInput();
+    EXPECT_TRUE(e.keysDown.empty());
+    EXPECT_TRUE(e.buttonsDown.empty());
+    EXPECT_EQ(e.wheelDelta, 0.f);
+    EXPECT_EQ(e.mousePosition, sf::Vector2i(-3, 700));
+}
+
+TEST(Input, ResizeUpdatesTheSizeAndCloseIsSticky)
+{
+    Engine::window.create(sf::VideoMode(320, 240), "input");
+    ASSERT_TRUE(Engine::window.isOpen());
+    Engine e;
+    e.pollEvents();  // drain what the window system sent at creation
+    e.pollEvents();
+    EXPECT_TRUE(e.keysDown.empty());
+    EXPECT_EQ(e.wheelDelta, 0.f);
+
+    e.handleEvent(sizeEvent(1000, 700));
+    EXPECT_EQ(Engine::width, 1000);
+    EXPECT_EQ(Engine::height, 700);
+
+    Engine::quitForce = false;
+    EXPECT_FALSE(e.quit());
+    sf::Event closed;
+    closed.type = sf::Event::Closed;
+    e.handleEvent(closed);
+    EXPECT_TRUE(e.quit());
+    e.pollEvents();
+    EXPECT_TRUE(e.quit()) << "a close request is never forgotten";
+    EXPECT_TRUE(Engine::window.isOpen()) << "closing is left to exit()";
+    Engine::quitForce = false;
+    e.exit();
+    EXPECT_FALSE(Engine::window.isOpen());
+    EXPECT_TRUE(e.quit()) << "no window, nothing to run";
+}
+
+TEST(Input, CursorIsPlacedInDesktopCoordinatesByTruncation)
+{
+    Engine e;
+    struct Case {
+        int width, height;
+        float fx, fy;
+        sf::Vector2i expected;
+    };
+    const Case cases[] = {{800, 600, 0.5f, 0.5f, {400, 300}}, {801, 600, 0.5f, 0.5f, {400, 300}}, {800, 600, 0.1f, 0.9f, {80, 540}}};
+    for (const Case& c : cases) {
+        Engine::width = c.width;
+        Engine::height = c.height;
+        e.setMousePosition(c.fx, c.fy);
+        EXPECT_EQ(sf::Mouse::getPosition(), c.expected) << c.width << " x " << c.fx;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Opening the window
+
+TEST(Window, OpensAtTheConfiguredSizeWithTitleAndDefaultFont)
+{
+    Engine e;
+    Engine::fullscreen = false;
+    Engine::width = 640;
+    Engine::height = 480;
+    Engine::windowName = "Brasslark - V0.0";
+    testing::internal::CaptureStderr();
+    e.start();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(Engine::window.isOpen());
+    EXPECT_EQ(Engine::window.getSize(), sf::Vector2u(640, 480));
+    EXPECT_EQ(errors.find("out of range"), std::string::npos);
+    ASSERT_FALSE(Canvas::fonts.empty());
+    EXPECT_EQ(Canvas::fonts.front().path, "fonts/arial.ttf");
+    EXPECT_NE(Canvas::fonts.front().font.getInfo().family, "");
+    e.exit();
+}
+
+TEST(Window, SizesTheWindowSystemCannotMakeOpenAt800x600)
+{
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{0, 600}, {-5, 600}, {800, 0}, {100000, 100000}, {16385, 600}};
+    for (const Case& c : cases) {
+        Engine e;
+        Engine::fullscreen = false;
+        Engine::width = c.width;
+        Engine::height = c.height;
+        testing::internal::CaptureStderr();
+        e.start();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(Engine::window.isOpen()) << c.width << " x " << c.height;
+        EXPECT_EQ(Engine::window.getSize(), sf::Vector2u(800, 600));
+        EXPECT_EQ(Engine::width, 800);
+        EXPECT_EQ(Engine::height, 600);
+        const std::string line = "Window size " + std::to_string(c.width) + " x " + std::to_string(c.height);
+        EXPECT_NE(errors.find(line), std::string::npos) << errors;
+        e.exit();
+    }
+}
+
+TEST(Window, FullScreenTakesTheDesktopSize)
+{
+    Engine e;
+    Engine::fullscreen = true;
+    Engine::width = 1024;
+    Engine::height = 768;
+    e.start();
+    const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
+    EXPECT_EQ(Engine::width, static_cast<int>(desktop.width));
+    EXPECT_EQ(Engine::height, static_cast<int>(desktop.height));
+    EXPECT_TRUE(Engine::window.isOpen());
+    e.exit();
+    Engine::fullscreen = false;
+}
