@@ -164,7 +164,21 @@ Server::~Server()
 // ---------------------------------------------------------------------------
 // Display
 
-Display::Display() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// A window can vanish between two requests (the program under test exits):
+// Xlib's default handler would end this process for that.
+int ignoreXErrors(::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+Display::Display() : display_(XOpenDisplay(nullptr))
+{
+    XSetErrorHandler(ignoreXErrors);
+}
 
 Display::~Display()
 {
@@ -262,16 +276,21 @@ Display::Geometry Display::geometry(unsigned long window)
 
 sf::Image Display::capture(unsigned long window)
 {
-    sf::Image image;
     const Geometry g = geometry(window);
-    if (g.width <= 0 || g.height <= 0)
+    return capture(window, 0, 0, g.width, g.height);
+}
+
+sf::Image Display::capture(unsigned long window, int left, int top, int width, int height)
+{
+    sf::Image image;
+    if (width <= 0 || height <= 0)
         return image;
-    XImage* x = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    XImage* x = XGetImage(display_, window, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!x)
         return image;
-    image.create(static_cast<unsigned>(g.width), static_cast<unsigned>(g.height));
-    for (int yy = 0; yy < g.height; ++yy)
-        for (int xx = 0; xx < g.width; ++xx) {
+    image.create(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    for (int yy = 0; yy < height; ++yy)
+        for (int xx = 0; xx < width; ++xx) {
             const unsigned long p = XGetPixel(x, xx, yy);
             image.setPixel(static_cast<unsigned>(xx), static_cast<unsigned>(yy),
                 sf::Color(static_cast<sf::Uint8>((p >> 16) & 0xff), static_cast<sf::Uint8>((p >> 8) & 0xff), static_cast<sf::Uint8>(p & 0xff)));

@@ -77,6 +77,8 @@ public:
     Geometry geometry(unsigned long window);
     /// The window's pixels as they are on screen now.
     sf::Image capture(unsigned long window);
+    /// A rectangle of them, in window coordinates.
+    sf::Image capture(unsigned long window, int x, int y, int width, int height);
 
     /// What a window manager sends when the close button is clicked.
     void requestClose(unsigned long window);
