@@ -43,6 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the game window did not appear\n");
         return 1;
     }
+    x.focus(window);
     const xdriver::Display::Geometry g = x.geometry(window);
     // Rest the pointer on the window so the walk scene's first turn is known.
     x.movePointer(g.x + 10, g.y + 10);

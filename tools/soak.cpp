@@ -45,6 +45,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the game window did not appear\n");
         return 1;
     }
+    x.focus(window);
     const xdriver::Display::Geometry g = x.geometry(window);
     x.movePointer(g.x + g.width / 2, g.y + g.height / 2);
     xdriver::sleepFor(11s);  // the intro

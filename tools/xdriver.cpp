@@ -299,6 +299,12 @@ sf::Image Display::capture(unsigned long window, int left, int top, int width, i
     return image;
 }
 
+void Display::focus(unsigned long window)
+{
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
 void Display::requestClose(unsigned long window)
 {
     XEvent event;

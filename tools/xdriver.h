@@ -80,6 +80,8 @@ public:
     /// A rectangle of them, in window coordinates.
     sf::Image capture(unsigned long window, int x, int y, int width, int height);
 
+    /// Gives the window the keyboard focus, as a window manager does on a click.
+    void focus(unsigned long window);
     /// What a window manager sends when the close button is clicked.
     void requestClose(unsigned long window);
     void resize(unsigned long window, int width, int height);
