@@ -225,11 +225,11 @@ void Canvas::apply(sf::RenderWindow& window, int /*width*/, int /*height*/, bool
 {
     // Draw in pixels of the window's current size: SFML's default view keeps
     // the size the window was created with and would stretch the whole layer
-    // after a resize.
+    // after a resize. Set on every frame: a view of the right size can still
+    // be scrolled or rotated by whatever drew before.
     const sf::Vector2u size = window.getSize();
     const sf::Vector2f pixels(static_cast<float>(size.x), static_cast<float>(size.y));
-    if (window.getView().getSize() != pixels)
-        window.setView(sf::View(sf::FloatRect(0.f, 0.f, pixels.x, pixels.y)));
+    window.setView(sf::View(sf::FloatRect(0.f, 0.f, pixels.x, pixels.y)));
 
     if (showFPS) {
         countFrame(std::chrono::system_clock::now());
