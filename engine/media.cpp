@@ -276,6 +276,9 @@ bool AudioManager::stopSong(const std::string& name)
 
 void AudioManager::setVolume(Level level, float value)
 {
+    // A level read from outside (a settings file, a menu index) may be none of the three.
+    if (static_cast<int>(level) < Master || static_cast<int>(level) > Music)
+        return;
     volumes[level] = value > 0.f ? std::min(value, 100.f) : 0.f; // NaN counts as 0
     applyVolumes();
 }

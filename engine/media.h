@@ -12,7 +12,8 @@
 
 /// A numbered image sequence on disk. Frame number k is the file
 /// `path` + "/" + `pattern` with k put in for the pattern's one "%d"
-/// (or "%0Nd", zero-padded to N digits; "%%" is a literal percent sign).
+/// (or "%Nd" / "%0Nd", padded to N digits with spaces / zeros, N < 100;
+/// "%%" is a literal percent sign).
 struct FramePack {
     std::string name;              ///< the pack's own name
     std::string path;              ///< folder of the frame files ("" for the working directory)
@@ -100,7 +101,8 @@ public:
     bool playSong(const std::string& name);
     bool pauseSong(const std::string& name);
     bool stopSong(const std::string& name);
-    /// Sets one level (clamped to 0..100) and applies it to everything playing.
+    /// Sets one level (clamped to 0..100; an unknown level is ignored) and
+    /// applies it to everything playing.
     void setVolume(Level level, float value);
     /// Re-applies the levels to every sound and song.
     void applyVolumes();
