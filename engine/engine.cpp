@@ -5,6 +5,7 @@
 #include <iostream>
 #include <istream>
 #include <locale>
+#include <sys/stat.h>
 
 // Construction order matters: the window goes first at exit, so everything
 // holding textures is released without it.
@@ -30,6 +31,19 @@ bool Engine::quitForce = false;
 namespace {
 
 const char* const kConfigFile = "config.txt";
+
+// The settings live in a regular file (or a link to one). Anything else at
+// that name counts as unreadable and is never written: opening a FIFO waits
+// for a partner that never comes, so the game would hang before its window.
+enum class FileKind { Missing, Regular, Other };
+
+FileKind kindOf(const char* path)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return FileKind::Missing;
+    return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+}
 
 enum class ReadResult { Value, End, NotNumber, OutOfRange };
 
@@ -118,6 +132,8 @@ std::string Loader::formatConfig(const Configs& configs)
 
 Configs Loader::loadConfig()
 {
+    if (kindOf(kConfigFile) != FileKind::Regular)
+        return Configs();
     std::ifstream in(kConfigFile, std::ios::binary);
     if (!in)
         return Configs();
@@ -126,6 +142,8 @@ Configs Loader::loadConfig()
 
 int Loader::saveConfig(Configs configs)
 {
+    if (kindOf(kConfigFile) == FileKind::Other)
+        return 1;
     std::ofstream out(kConfigFile, std::ios::binary | std::ios::trunc);
     if (!out)
         return 1;

@@ -40,8 +40,15 @@ std::string readFile(const std::string& path)
 // ---------------------------------------------------------------------------
 // Process
 
-Process::Process(const std::string& program, const std::string& workdir) : workdir_(workdir)
+Process::Process(const std::string& program, const std::string& workdir) : Process(std::vector<std::string>{program}, workdir) {}
+
+Process::Process(const std::vector<std::string>& command, const std::string& workdir) : workdir_(workdir)
 {
+    // Built before the fork: the child only execs.
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     const std::string out = workdir + "/stdout.txt";
     const std::string err = workdir + "/stderr.txt";
     pid_ = fork();
@@ -54,7 +61,8 @@ Process::Process(const std::string& program, const std::string& workdir) : workd
             _exit(126);
         dup2(outFd, 1);
         dup2(errFd, 2);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        if (!command.empty())
+            execv(argv[0], argv.data());
         _exit(127);
     }
 }
@@ -124,7 +132,9 @@ Server::Server(int width, int height)
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
             dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+            // -noreset: a server that resets when its last client leaves
+            // refuses the next connection for a moment.
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
                 static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -322,6 +332,12 @@ void Display::requestClose(unsigned long window)
 void Display::resize(unsigned long window, int width, int height)
 {
     XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(display_);
+}
+
+void Display::move(unsigned long window, int rootX, int rootY)
+{
+    XMoveWindow(display_, window, rootX, rootY);
     XFlush(display_);
 }
 

@@ -19,6 +19,8 @@ class Process {
 public:
     /// Starts `program` in `workdir`; standard output and error go to files there.
     Process(const std::string& program, const std::string& workdir);
+    /// Starts `command` (program and arguments, e.g. behind a wrapper such as setpriv) in `workdir`.
+    Process(const std::vector<std::string>& command, const std::string& workdir);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -85,6 +87,8 @@ public:
     /// What a window manager sends when the close button is clicked.
     void requestClose(unsigned long window);
     void resize(unsigned long window, int width, int height);
+    /// Moves the window's top-left corner to a point of the root window.
+    void move(unsigned long window, int rootX, int rootY);
     void unmap(unsigned long window);
     void map(unsigned long window);
 
