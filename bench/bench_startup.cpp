@@ -6,24 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Peak resident set of a live process, in MiB.
-double peakMiB(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
 
 // Both programs draw red in the window's top-left corner in their first
 // frame: the game its FPS text, the empty program its whole window.
@@ -67,7 +55,7 @@ void timeStartUp(benchmark::State& state, const std::string& program, const std:
             return;
         }
         state.SetIterationTime(seconds);
-        totalMiB += peakMiB(process.pid());
+        totalMiB += xdriver::statusMiB(process.pid(), "VmHWM");
         x.requestClose(window);
         process.wait(10s);
     }

@@ -36,15 +36,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    xdriver::GameDir dir(argv[2]);
-    xdriver::Process game(argv[1], dir.path());
-    const unsigned long window = x.findWindow("Brasslark - V0.0", 10s, game.pid());
-    if (!window) {
-        std::fprintf(stderr, "the game window did not appear\n");
+    xdriver::GameSession session(x, argv[1], argv[2]);
+    if (!session.window)
         return 1;
-    }
-    x.focus(window);
-    const xdriver::Display::Geometry g = x.geometry(window);
+    const unsigned long window = session.window;
+    const xdriver::Display::Geometry& g = session.geometry;
     // Rest the pointer on the window so the walk scene's first turn is known.
     x.movePointer(g.x + 10, g.y + 10);
 
@@ -62,9 +58,9 @@ int main(int argc, char** argv)
     ok = save(x, window, out + "/walk.png") && ok;
 
     x.tapKey("Escape");
-    const int status = game.wait(5s);
+    const int status = session.process.wait(5s);
     if (status != 0) {
-        std::fprintf(stderr, "the game ended with %d\n%s", status, game.stderrText().c_str());
+        std::fprintf(stderr, "the game ended with %d\n%s", status, session.process.stderrText().c_str());
         return 1;
     }
     return ok ? 0 : 1;

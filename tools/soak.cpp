@@ -6,25 +6,10 @@
 #include "tools/xdriver.h"
 
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-double residentMiB(int pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,15 +23,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    xdriver::GameDir dir(argv[2]);
-    xdriver::Process game(argv[1], dir.path());
-    const unsigned long window = x.findWindow("Brasslark - V0.0", 10s, game.pid());
-    if (!window) {
-        std::fprintf(stderr, "the game window did not appear\n");
+    xdriver::GameSession session(x, argv[1], argv[2]);
+    if (!session.window)
         return 1;
-    }
-    x.focus(window);
-    const xdriver::Display::Geometry g = x.geometry(window);
+    xdriver::Process& game = session.process;
+    const xdriver::Display::Geometry& g = session.geometry;
     x.movePointer(g.x + g.width / 2, g.y + g.height / 2);
     xdriver::sleepFor(11s);  // the intro
     std::printf("walk scene reached; playing for %.1f minutes\n", minutes);
@@ -73,7 +54,7 @@ int main(int argc, char** argv)
         const auto now = std::chrono::steady_clock::now();
         if (now >= nextSample) {
             const double seconds = std::chrono::duration<double>(now - start).count();
-            last = residentMiB(game.pid());
+            last = xdriver::statusMiB(game.pid(), "VmRSS");
             peak = std::max(peak, last);
             if (seconds >= 60 && firstMinute == 0)
                 firstMinute = last;

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -438,6 +439,29 @@ void GameDir::write(const std::string& relative, const std::string& contents) co
 {
     std::ofstream out(file(relative), std::ios::binary | std::ios::trunc);
     out << contents;
+}
+
+GameSession::GameSession(Display& x, const std::string& game, const std::string& sourceRoot, std::chrono::milliseconds timeout)
+    : dir(sourceRoot), process(game, dir.path())
+{
+    window = x.findWindow("Brasslark - V0.0", timeout, process.pid());
+    if (!window) {
+        std::fprintf(stderr, "the game window did not appear\n");
+        return;
+    }
+    x.focus(window);
+    geometry = x.geometry(window);
+}
+
+double statusMiB(int pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string key = field + ":";
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
+    return 0;
 }
 
 double coverage(const sf::Image& image, int x, int y, int width, int height, sf::Color color, int tolerance)

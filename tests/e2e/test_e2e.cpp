@@ -5,267 +5,44 @@
 // Steps may run slower than 16 ms on a loaded machine but never faster, so
 // timing is only ever used as a lower bound; stages are recognised from the
 // pixels themselves.
-#include "tools/xdriver.h"
+#include "tests/e2e/game_run.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <climits>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-// Last: Xlib's macros must not leak into the headers above.
-#include <X11/Xlib.h>
-
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using namespace e2e;
 
-const char* const kTitle = "Brasslark - V0.0";
 // config.txt as the game writes it when it starts without one.
 const std::string kDefaultConfig = "800\n600\n0\n1\n10\n";
 
-// Generous limits: CI machines are slow and shared. The intro alone lasts at
-// least 601 x 16 ms.
-constexpr auto kWindowTimeout = 30s;
-constexpr auto kSceneTimeout = 100s;
-constexpr auto kViewTimeout = 20s;
-constexpr auto kExitTimeout = 30s;
-
-// The window closes under our feet in several tests; a request that races
-// with it must not end the test process (Xlib's default handler exits).
-int ignoreXError(::Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Pixels
-
-struct Rect {
-    int x, y, width, height;
-};
-
-int spread(sf::Color c)
-{
-    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
-}
-
-int brightest(sf::Color c)
-{
-    return std::max({c.r, c.g, c.b});
-}
-
-bool isWhite(sf::Color c)
-{
-    return std::min({c.r, c.g, c.b}) >= 220 && spread(c) <= 20;
-}
-
-// Any visible shade of the title, which fades between black and white.
-bool isLitGrey(sf::Color c)
-{
-    return brightest(c) >= 60 && spread(c) <= 20;
-}
-
-bool isFpsRed(sf::Color c)
-{
-    return c.r >= 150 && c.g <= 80 && c.b <= 80;
-}
-
-// The logos' backgrounds (blue, green) are recognisable down to about 40 % alpha.
-bool isLogoBlue(sf::Color c)
-{
-    return c.b >= 25 && c.b >= c.r + 15 && c.b >= c.g + 10;
-}
-
-bool isLogoGreen(sf::Color c)
-{
-    return c.g >= 25 && c.g >= c.r + 15 && c.g >= c.b + 15;
-}
-
-bool isSphereBlue(sf::Color c)
-{
-    return c.b >= 90 && c.r <= 60 && c.g <= 60;
-}
-
-bool isNeutralShade(sf::Color c)
-{
-    return brightest(c) >= 15 && spread(c) <= 6;
-}
-
-bool isReddish(sf::Color c)
-{
-    return spread(c) >= 25 && c.r >= c.g && c.r >= c.b;
-}
-
-bool isGreenish(sf::Color c)
-{
-    return spread(c) >= 25 && c.g > c.r && c.g >= c.b;
-}
-
-bool isNotBlack(sf::Color c)
-{
-    return brightest(c) > 8;
-}
-
-// The pixels of one kind inside a rectangle: how many, and where.
-struct Blob {
-    int count = 0;
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    long long sumX = 0;
-
-    int width() const { return count ? right - left + 1 : 0; }
-    int height() const { return count ? bottom - top + 1 : 0; }
-    double centreX() const { return count ? (left + right) / 2.0 : -1.0; }
-    double meanX() const { return count ? static_cast<double>(sumX) / count : -1.0; }
-};
-
-template <typename Predicate>
-Blob find(const sf::Image& image, Rect area, Predicate is)
-{
-    Blob blob;
-    const int width = static_cast<int>(image.getSize().x);
-    const int height = static_cast<int>(image.getSize().y);
-    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, height); ++y)
-        for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, width); ++x) {
-            if (!is(image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y))))
-                continue;
-            ++blob.count;
-            blob.left = std::min(blob.left, x);
-            blob.right = std::max(blob.right, x);
-            blob.top = std::min(blob.top, y);
-            blob.bottom = std::max(blob.bottom, y);
-            blob.sumX += x;
-        }
-    return blob;
-}
-
-// Where things stand in the 800 x 600 window.
-const Rect kFpsCorner{0, 0, 120, 30};
+// Where else things stand in the 800 x 600 window.
 const Rect kBelowFpsCorner{0, 30, 800, 570};
-const Rect kHintArea{40, 30, 300, 60};
-// The title, centred at half height (its glyph tops at 264).
+const Rect kHintArea = hintArea(800, 600);
+// The whole title, centred at half height (its glyph tops at 264).
 const Rect kTitleArea{100, 230, 600, 130};
-// The title's lower part, below the first logo, so that it can be watched at any stage.
-const Rect kTitleFoot{100, 302, 600, 58};
-// The logos with a margin: 300 x 120 at 30 % and 300 x 90 at 70 % of the height.
-const Rect kLogo1Area{200, 150, 400, 180};
-const Rect kLogo2Area{200, 390, 400, 150};
-// Everything below the 2D texts: the 3D layer.
-const Rect kSceneArea{0, 100, 800, 500};
+const Rect kSceneArea = sceneArea(800, 600);
 
 bool showsHint(const sf::Image& shot)
 {
     return find(shot, kHintArea, isWhite).count >= 40;
 }
 
-// ---------------------------------------------------------------------------
-// Text output
-
-int countLines(const std::string& text, const std::string& wanted)
-{
-    std::istringstream in(text);
-    int count = 0;
-    for (std::string line; std::getline(in, line);)
-        count += line == wanted;
-    return count;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> result;
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
-// Standard error without the window library's own remarks: SFML reports
-// there that the X server offers no vertical sync whenever a window opens.
-std::vector<std::string> gameErrors(const std::string& text)
-{
-    std::vector<std::string> result = lines(text);
-    result.erase(std::remove(result.begin(), result.end(), "Setting vertical sync not supported"), result.end());
-    return result;
-}
-
-// ---------------------------------------------------------------------------
-// One run of the game under a private X server
-
-class Game : public ::testing::Test {
+class Game : public GameRun {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server_.ok()) << "could not start Xvfb";
-        display_ = std::make_unique<xdriver::Display>();
-        ASSERT_TRUE(display_->ok()) << "could not connect to " << server_.name();
-        XSetErrorHandler(ignoreXError);
-    }
+    double secondsSinceLaunch() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
 
-    xdriver::Display& x() { return *display_; }
-
-    // Starts the game in the test's directory and waits for its window.
-    void launch()
-    {
-        launched_ = Clock::now();
-        game_ = std::make_unique<xdriver::Process>(BRASSLARK_GAME, dir_.path());
-        window_ = x().findWindow(kTitle, kWindowTimeout, game_->pid());
-        ASSERT_NE(window_, 0ul) << "no window titled \"" << kTitle << "\" appeared\n" << game_->stderrText();
-        where_ = x().geometry(window_);
-    }
-
-    double secondsSinceLaunch() const { return std::chrono::duration<double>(Clock::now() - launched_).count(); }
-
-    // Moves the pointer to a point of the window; it also keeps the keyboard
-    // focus there, since without a window manager focus follows the pointer.
-    void pointAt(int windowX, int windowY)
-    {
-        x().movePointer(where_.x + windowX, where_.y + windowY);
-        x().flush();
-    }
-
-    sf::Image shot() { return x().capture(window_); }
-
-    // Captures until `done` holds for a picture; false on a timeout or when
-    // the window is gone.
-    template <typename Done>
-    bool waitForPicture(std::chrono::milliseconds timeout, Done done, std::chrono::milliseconds pause = 100ms)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            const sf::Image picture = shot();
-            if (picture.getSize().x == 0)
-                return false;
-            if (done(picture))
-                return true;
-            xdriver::sleepFor(pause);
-        }
-        return false;
-    }
-
-    // Lets the intro run out, with the pointer resting at window (10, 10).
+    // Lets the intro run out, with the pointer resting where launch() put it.
     void playIntro()
     {
-        pointAt(10, 10);
         ASSERT_TRUE(waitForPicture(kSceneTimeout, showsHint, 250ms)) << "the walk scene never showed its hint";
     }
-
-    int waitForExit() { return game_->wait(kExitTimeout); }
-
-    std::string report() { return "stdout:\n" + game_->stdoutText().substr(0, 2000) + "\nstderr:\n" + game_->stderrText().substr(0, 2000); }
-
-    xdriver::Server server_;
-    xdriver::GameDir dir_{BRASSLARK_SOURCE_DIR};
-    std::unique_ptr<xdriver::Display> display_;
-    std::unique_ptr<xdriver::Process> game_;
-    unsigned long window_ = 0;
-    xdriver::Display::Geometry where_;
-    Clock::time_point launched_;
 };
 
 // What the walk scene's 3D layer shows.
@@ -300,16 +77,14 @@ TEST_F(Game, FirstStartWritesDefaultSettingsOpensTheWindowAndClosesOnRequest)
     EXPECT_EQ(where_.width, 800);
     EXPECT_EQ(where_.height, 600);
 
-    x().requestClose(window_);
-    EXPECT_EQ(waitForExit(), 0) << report();
+    closeAndExpectExitZero();
     EXPECT_EQ(dir_.read("config.txt"), kDefaultConfig);
-    EXPECT_TRUE(gameErrors(game_->stderrText()).empty()) << report();
+    expectCleanStandardError();
 }
 
 TEST_F(Game, CloseRequestDuringTheIntroEndsTheProgramWithoutTheWalkScene)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
-    pointAt(10, 10);
     ASSERT_TRUE(waitForPicture(kSceneTimeout, [](const sf::Image& shot) { return find(shot, kTitleFoot, isLitGrey).count > 50; }, 20ms))
         << "the intro's title never showed";
     x().requestClose(window_);
@@ -365,8 +140,7 @@ TEST_P(WindowSize, OpensAUsableWindowAndKeepsTheFile)
     EXPECT_EQ(where_.width, c.width);
     EXPECT_EQ(where_.height, c.height);
     EXPECT_EQ(x().title(window_), kTitle);
-    x().requestClose(window_);
-    EXPECT_EQ(waitForExit(), 0) << report();
+    closeAndExpectExitZero();
 
     EXPECT_EQ(dir_.read("config.txt"), c.config);
     const std::vector<std::string> errors = gameErrors(game_->stderrText());
@@ -406,7 +180,6 @@ struct IntroFrame {
 TEST_F(Game, IntroFadesTheCreditAndTheNameThenShowsBothLogos)
 {
     ASSERT_NO_FATAL_FAILURE(launch());
-    pointAt(10, 10);
 
     std::vector<IntroFrame> frames;
     double walkSeconds = -1;
@@ -511,8 +284,7 @@ TEST_F(Game, IntroFadesTheCreditAndTheNameThenShowsBothLogos)
     EXPECT_NEAR(best->logo2.top, 420, 3);
     EXPECT_NEAR(best->logo2.height(), 90, 4);
 
-    x().requestClose(window_);
-    EXPECT_EQ(waitForExit(), 0) << report();
+    closeAndExpectExitZero();
 }
 
 // ---------------------------------------------------------------------------
@@ -536,10 +308,8 @@ TEST_F(Game, WalkSceneTurnsWithThePointerMovesWithWAndEndsOnEscape)
 
     // Set-up moved the pointer from (10, 10) to the middle of the window's size
     // in desktop coordinates, and the first step turned by that jump: the
-    // turn now follows the pointer from where it rested, one degree per pixel,
-    // from yaw 30 and pitch 60. (+150, +310) gives yaw 180 and pitch 370 = 10:
-    // looking at the objects from a little above.
-    pointAt(10 + 150, 10 + 310);
+    // turn now follows the pointer from where it rested.
+    lookAtObjects();
     ASSERT_TRUE(waitForPicture(kViewTimeout, [](const sf::Image& shot) {
         const View view(shot);
         return view.showsSphere() && view.showsSlab() && view.showsTexturedCube();
@@ -565,7 +335,7 @@ TEST_F(Game, WalkSceneTurnsWithThePointerMovesWithWAndEndsOnEscape)
 
     x().tapKey("Escape");
     EXPECT_EQ(waitForExit(), 0) << report();
-    EXPECT_TRUE(gameErrors(game_->stderrText()).empty()) << report();
+    expectCleanStandardError();
 }
 
 // ---------------------------------------------------------------------------
@@ -576,7 +346,6 @@ TEST_F(Game, RunsThroughBothScenesWithoutFontsAndImages)
     std::filesystem::remove_all(dir_.file("fonts"));
     std::filesystem::remove_all(dir_.file("assets/images"));
     ASSERT_NO_FATAL_FAILURE(launch());
-    pointAt(10, 10);
 
     // Nothing of the intro can be drawn (a text without a font leaves at most a
     // dot at its start, so the FPS corner is left out): every frame is black
@@ -598,7 +367,7 @@ TEST_F(Game, RunsThroughBothScenesWithoutFontsAndImages)
     ASSERT_EQ(rootX, 400) << "the walk scene never started\n" << report();
     ASSERT_EQ(rootY, 300);
 
-    pointAt(10 + 150, 10 + 310);
+    lookAtObjects();
     EXPECT_TRUE(waitForPicture(kViewTimeout, [](const sf::Image& shot) {
         const View view(shot);
         return view.showsSphere() && view.showsSlab();

@@ -7,7 +7,7 @@
 //
 // Timing is only ever a lower bound: on a loaded machine steps run late, so
 // stages are recognised from the pixels and every wait has a generous limit.
-#include "tools/xdriver.h"
+#include "tests/e2e/game_run.h"
 
 #include <SFML/Graphics/Font.hpp>
 #include <SFML/Graphics/Image.hpp>
@@ -22,7 +22,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -31,131 +30,15 @@
 #include <unistd.h>
 #include <vector>
 
-// Last: Xlib's macros must not leak into the headers above.
-#include <X11/Xlib.h>
-
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-const char* const kTitle = "Brasslark - V0.0";
-
-// The intro alone lasts at least 601 x 16 ms; CI machines are slow and shared.
-constexpr auto kWindowTimeout = 45s;
-constexpr auto kSceneTimeout = 100s;
-constexpr auto kViewTimeout = 25s;
-constexpr auto kExitTimeout = 30s;
-
-// The window vanishes under our feet when the game ends; a request racing
-// with that must not end the test process (Xlib's default handler exits).
-int ignoreXError(::Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Pixels
-
-struct Rect {
-    int x, y, width, height;
-};
-
-int spread(sf::Color c)
-{
-    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b});
-}
-
-int brightest(sf::Color c)
-{
-    return std::max({c.r, c.g, c.b});
-}
-
-bool isWhite(sf::Color c)
-{
-    return std::min({c.r, c.g, c.b}) >= 220 && spread(c) <= 20;
-}
-
-// Any visible shade of the intro's title, which fades between black and white.
-bool isLitGrey(sf::Color c)
-{
-    return brightest(c) >= 60 && spread(c) <= 20;
-}
-
-bool isFpsRed(sf::Color c)
-{
-    return c.r >= 150 && c.g <= 80 && c.b <= 80;
-}
-
-// The logos' backgrounds, blue and green, recognisable well below full alpha.
-bool isLogoBlue(sf::Color c)
-{
-    return c.b >= 25 && c.b >= c.r + 15 && c.b >= c.g + 10;
-}
-
-bool isLogoGreen(sf::Color c)
-{
-    return c.g >= 25 && c.g >= c.r + 15 && c.g >= c.b + 15;
-}
-
-bool isSphereBlue(sf::Color c)
-{
-    return c.b >= 90 && c.r <= 60 && c.g <= 60;
-}
-
-// The dark grey slab, lit.
-bool isNeutralShade(sf::Color c)
-{
-    return brightest(c) >= 15 && spread(c) <= 6;
-}
+using namespace e2e;
 
 // A white surface under the default light: the cube when it has no image.
 bool isBrightNeutral(sf::Color c)
 {
     return brightest(c) >= 110 && spread(c) <= 6;
-}
-
-bool isReddish(sf::Color c)
-{
-    return spread(c) >= 25 && c.r >= c.g && c.r >= c.b;
-}
-
-bool isGreenish(sf::Color c)
-{
-    return spread(c) >= 25 && c.g > c.r && c.g >= c.b;
-}
-
-template <typename Predicate>
-int count(const sf::Image& image, Rect area, Predicate is)
-{
-    const int width = static_cast<int>(image.getSize().x);
-    const int height = static_cast<int>(image.getSize().y);
-    int found = 0;
-    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, height); ++y)
-        for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, width); ++x)
-            found += is(image.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)));
-    return found;
-}
-
-// Where the intro draws in its 800 x 600 window: the lower part of the
-// title (centred at half height) and the two logos at 30 % and 70 %.
-const Rect kTitleFoot{100, 302, 600, 58};
-const Rect kLogo1Area{200, 150, 400, 150};
-const Rect kLogo2Area{200, 400, 400, 130};
-const Rect kFpsCorner{0, 0, 120, 30};
-
-// The walk scene's hint stands at 10 % of the window's width and height,
-// its glyph tops half its size (20) above.
-Rect hintArea(int width, int height)
-{
-    return {width / 10 - 30, height / 10 - 30, 300, 60};
-}
-
-// Below the 2D texts: the 3D layer.
-Rect sceneArea(int width, int height)
-{
-    return {0, height / 6, width, height - height / 6};
 }
 
 // What a test expects of one part of the picture.
@@ -213,24 +96,7 @@ struct WalkView {
     }
 };
 
-// ---------------------------------------------------------------------------
-// Console output
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> result;
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
-int countLines(const std::string& text, const std::string& wanted)
-{
-    const std::vector<std::string> all = lines(text);
-    return static_cast<int>(std::count(all.begin(), all.end(), wanted));
-}
-
+// Lines that contain `wanted` anywhere.
 int countMentions(const std::string& text, const std::string& wanted)
 {
     int found = 0;
@@ -239,84 +105,12 @@ int countMentions(const std::string& text, const std::string& wanted)
     return found;
 }
 
-// Standard error without the window library's remark, made whenever a window
-// opens, that the X server offers no vertical sync.
-std::vector<std::string> gameErrors(const std::string& text)
-{
-    std::vector<std::string> result = lines(text);
-    result.erase(std::remove(result.begin(), result.end(), "Setting vertical sync not supported"), result.end());
-    return result;
-}
-
 // ---------------------------------------------------------------------------
-// One run of the game under a private X server
+// One run of the game, followed through the intro into the walk scene
 
-class GameRun : public ::testing::Test {
+class FaultRun : public GameRun {
 protected:
-    explicit GameRun(int screenWidth = 1280, int screenHeight = 1024) : server_(screenWidth, screenHeight) {}
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(server_.ok()) << "could not start Xvfb";
-        display_ = std::make_unique<xdriver::Display>();
-        ASSERT_TRUE(display_->ok()) << "could not connect to " << server_.name();
-        XSetErrorHandler(ignoreXError);
-    }
-
-    xdriver::Display& x() { return *display_; }
-
-    // Starts the game (behind `wrapper`, if any) in the test's directory, waits
-    // for its window and its first frame, gives it the keyboard and rests the
-    // pointer over it (without a window manager, focus follows the pointer).
-    void launch(std::vector<std::string> wrapper = {})
-    {
-        wrapper.push_back(BRASSLARK_GAME);
-        game_ = std::make_unique<xdriver::Process>(wrapper, dir_.path());
-        window_ = x().findWindow(kTitle, kWindowTimeout, game_->pid());
-        ASSERT_NE(window_, 0ul) << "no window titled \"" << kTitle << "\" appeared\n" << report();
-        where_ = x().geometry(window_);
-        x().focus(window_);
-        pointAt(10, 10);
-        // Until the first frame the window holds whatever the server had
-        // there: wait for the intro's black along the bottom edge, where
-        // nothing of the intro is ever drawn.
-        const Rect bottom{0, where_.height - 40, where_.width, 30};
-        const bool drawn = waitFor(kWindowTimeout, [&] { return shot(bottom); }, [&](const sf::Image& picture) {
-            return count(picture, {0, 0, bottom.width, bottom.height}, [](sf::Color c) { return brightest(c) > 8; }) == 0;
-        }, 20ms);
-        ASSERT_TRUE(drawn) << "the game drew no frame\n" << report();
-    }
-
-    void pointAt(int windowX, int windowY)
-    {
-        x().movePointer(where_.x + windowX, where_.y + windowY);
-        x().flush();
-    }
-
-    sf::Image shot() { return x().capture(window_); }
-    sf::Image shot(Rect r) { return x().capture(window_, r.x, r.y, r.width, r.height); }
-
-    // Captures until `done` holds; false on a timeout or when the window is gone.
-    template <typename Capture, typename Done>
-    bool waitFor(std::chrono::milliseconds timeout, Capture capture, Done done, std::chrono::milliseconds pause = 100ms)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            const sf::Image picture = capture();
-            if (picture.getSize().x == 0)
-                return false;
-            if (done(picture))
-                return true;
-            xdriver::sleepFor(pause);
-        }
-        return false;
-    }
-
-    template <typename Done>
-    bool waitForPicture(std::chrono::milliseconds timeout, Done done, std::chrono::milliseconds pause = 100ms)
-    {
-        return waitFor(timeout, [this] { return shot(); }, done, pause);
-    }
+    using GameRun::GameRun;
 
     // The walk scene's set-up moves the pointer away from where launch() put it.
     bool walkSceneStarted()
@@ -341,9 +135,9 @@ protected:
                 seen.walk = true;
                 break;
             }
-            seen.title = std::max(seen.title, count(shot(kTitleFoot), {0, 0, kTitleFoot.width, kTitleFoot.height}, isLitGrey));
-            seen.logo1 = std::max(seen.logo1, count(shot(kLogo1Area), {0, 0, kLogo1Area.width, kLogo1Area.height}, isLogoBlue));
-            seen.logo2 = std::max(seen.logo2, count(shot(kLogo2Area), {0, 0, kLogo2Area.width, kLogo2Area.height}, isLogoGreen));
+            seen.title = std::max(seen.title, countOnScreen(kTitleFoot, isLitGrey));
+            seen.logo1 = std::max(seen.logo1, countOnScreen(kLogo1Area, isLogoBlue));
+            seen.logo2 = std::max(seen.logo2, countOnScreen(kLogo2Area, isLogoGreen));
             xdriver::sleepFor(100ms);
         }
         return seen;
@@ -356,12 +150,6 @@ protected:
             xdriver::sleepFor(100ms);
         ASSERT_TRUE(walkSceneStarted()) << "the walk scene never started\n" << report();
     }
-
-    // Turns the camera towards the objects. The pointer rested at window
-    // (10, 10) when the scene began; one degree per pixel from yaw 30 and
-    // pitch 60, (+150, +310) gives yaw 180 and pitch 10: the cube, the slab
-    // and the sphere seen from a little above.
-    void lookAtObjects() { pointAt(10 + 150, 10 + 310); }
 
     // Waits for the walk scene to look as `look` says, then checks a few more
     // frames: it must keep drawing.
@@ -385,26 +173,6 @@ protected:
         }
         EXPECT_TRUE(game_->running());
     }
-
-    void closeAndExpectExitZero()
-    {
-        x().requestClose(window_);
-        EXPECT_EQ(game_->wait(kExitTimeout), 0) << report();
-    }
-
-    std::string report()
-    {
-        if (!game_)
-            return {};
-        return "stdout:\n" + game_->stdoutText().substr(0, 1500) + "\nstderr:\n" + game_->stderrText().substr(0, 1500);
-    }
-
-    xdriver::Server server_;
-    xdriver::GameDir dir_{BRASSLARK_SOURCE_DIR};
-    std::unique_ptr<xdriver::Display> display_;
-    std::unique_ptr<xdriver::Process> game_;
-    unsigned long window_ = 0;
-    xdriver::Display::Geometry where_;
 };
 
 // ---------------------------------------------------------------------------
@@ -492,13 +260,14 @@ void PrintTo(const SettingsCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class HostileSettings : public GameRun, public ::testing::WithParamInterface<SettingsCase> {};
+class HostileSettings : public FaultRun, public ::testing::WithParamInterface<SettingsCase> {};
 
 TEST_P(HostileSettings, GameReachesTheWalkSceneAndLeavesTheFileAlone)
 {
     const SettingsCase& c = GetParam();
     std::string written;
     std::vector<std::string> wrapper;
+    std::string program = BRASSLARK_GAME;
     switch (c.setup) {
     case Setup::File:
         written = c.contents ? c.contents() : std::string(c.text);
@@ -511,9 +280,14 @@ TEST_P(HostileSettings, GameReachesTheWalkSceneAndLeavesTheFileAlone)
         ASSERT_EQ(mkfifo(dir_.file("config.txt").c_str(), 0644), 0);
         break;
     case Setup::Unwritable:
+        // A copy beside the assets: the build folder may be out of the unprivileged user's reach.
+        program = dir_.file("brasslark");
+        fs::copy_file(BRASSLARK_GAME, program);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
         fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec
                 | fs::perms::others_read | fs::perms::others_exec);
-        if (!runsAsNobody({"/bin/sh", "-c", std::string("test -x '") + BRASSLARK_GAME + "' && test -r '" + dir_.file("fonts/arial.ttf")
+        if (!runsAsNobody({"/bin/sh", "-c", "test -x '" + program + "' && test -r '" + dir_.file("fonts/arial.ttf")
                     + "' && ! test -w '" + dir_.path() + "'"}))
             GTEST_SKIP() << "cannot run the game as an unprivileged user (setpriv to uid 65534 failed, or the game or its "
                             "directory is out of that user's reach)";
@@ -522,7 +296,7 @@ TEST_P(HostileSettings, GameReachesTheWalkSceneAndLeavesTheFileAlone)
         break;
     }
 
-    ASSERT_NO_FATAL_FAILURE(launch(wrapper));
+    ASSERT_NO_FATAL_FAILURE(launch(wrapper, program));
     EXPECT_EQ(where_.width, c.width);
     EXPECT_EQ(where_.height, c.height);
 
@@ -544,7 +318,10 @@ TEST_P(HostileSettings, GameReachesTheWalkSceneAndLeavesTheFileAlone)
         for (const fs::directory_entry& entry : fs::directory_iterator(dir_.path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"assets", "fonts", "stderr.txt", "stdout.txt"}));
+        std::vector<std::string> expected{"assets", "fonts", "stderr.txt", "stdout.txt"};
+        if (program != BRASSLARK_GAME)
+            expected.insert(expected.begin() + 1, "brasslark");
+        EXPECT_EQ(names, expected);
         break;
     }
     case After::StillDirectory:
@@ -641,7 +418,7 @@ void PrintTo(const AssetCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class BrokenAssets : public GameRun, public ::testing::WithParamInterface<AssetCase> {
+class BrokenAssets : public FaultRun, public ::testing::WithParamInterface<AssetCase> {
 protected:
     void damage(const std::string& file, Damage how, int maxTexture)
     {
@@ -798,12 +575,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, BrokenAssets,
 
 enum class Stage { Credit, Name, Logos, Walk };
 
-class WindowFaults : public GameRun {
+class WindowFaults : public FaultRun {
 protected:
-    using GameRun::GameRun;
+    using FaultRun::FaultRun;
 
-    int titlePixels() { return count(shot(kTitleFoot), {0, 0, kTitleFoot.width, kTitleFoot.height}, isLitGrey); }
-    int logoPixels() { return count(shot(kLogo1Area), {0, 0, kLogo1Area.width, kLogo1Area.height}, isLogoBlue); }
+    int titlePixels() { return countOnScreen(kTitleFoot, isLitGrey); }
+    int logoPixels() { return countOnScreen(kLogo1Area, isLogoBlue); }
     // Waits, watching often, until the stage shows: the credit line lit; the
     // product name lit (after the credit line went dark); the first logo;
     // the walk scene's set-up.
@@ -871,8 +648,6 @@ protected:
         xdriver::sleepFor(time);
         EXPECT_TRUE(game_->running()) << report();
     }
-
-    void expectCleanStandardError() { EXPECT_TRUE(gameErrors(game_->stderrText()).empty()) << report(); }
 };
 
 TEST_F(WindowFaults, ShrunkToOnePixelAndBackInTheIntroAndInTheWalkScene)
@@ -895,7 +670,7 @@ TEST_F(WindowFaults, ShrunkToOnePixelAndBackInTheIntroAndInTheWalkScene)
     // The keyboard still works: Escape leaves.
     x().focus(window_);
     x().tapKey("Escape");
-    EXPECT_EQ(game_->wait(kExitTimeout), 0) << report();
+    EXPECT_EQ(waitForExit(), 0) << report();
     expectCleanStandardError();
 }
 
@@ -993,7 +768,7 @@ TEST_P(CloseRequest, EndsTheProgramWithStatusZero)
         }
         xdriver::sleepFor(20ms);
     }
-    EXPECT_EQ(game_->wait(kExitTimeout), 0) << report();
+    EXPECT_EQ(waitForExit(), 0) << report();
     expectCleanStandardError();
 }
 
