@@ -1,7 +1,7 @@
-// Frame, step and per-subsystem benchmarks. Each whole-frame benchmark has a
-// floor beside it: the same GL calls and SFML draws issued from precomputed
-// values with no engine code in between, in the same window. The summary at
-// the end gives medians, 99th percentiles and the engine/floor ratios.
+// Frame, step and per-subsystem benchmarks. Each whole-frame benchmark runs a
+// floor beside it, frame for frame: the same GL calls and SFML draws issued
+// from precomputed values with no engine code in between, in the same window.
+// The summary at the end gives medians, 99th percentiles and the ratios.
 //
 // Run under X (scripts/bench starts a private Xvfb).
 #include "game.h"
@@ -37,21 +37,30 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
-// Times every iteration of `frame` and reports frames/s and percentiles.
-template <typename Frame>
-void timeFrames(benchmark::State& state, const std::string& name, Frame frame)
+double elapsedMs(Clock::time_point start)
 {
-    std::vector<double>& times = samples()[name];
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Alternates the engine's frame and its floor, one each per iteration, so
+// that both see the same machine state, and reports both.
+template <typename Frame, typename FloorFrame>
+void timeFrames(benchmark::State& state, const std::string& name, Frame frame, FloorFrame floorFrame)
+{
+    std::vector<double>& engineTimes = samples()[name];
+    std::vector<double>& floorTimes = samples()[name + " floor"];
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
+        Clock::time_point start = Clock::now();
         frame();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
+        engineTimes.push_back(elapsedMs(start));
+        start = Clock::now();
+        floorFrame();
+        floorTimes.push_back(elapsedMs(start));
+        state.SetIterationTime((engineTimes.back() + floorTimes.back()) / 1000.0);
     }
-    state.counters["fps"] = benchmark::Counter(1000.0 / percentile(times, 0.5));
-    state.counters["p50_ms"] = percentile(times, 0.5);
-    state.counters["p99_ms"] = percentile(times, 0.99);
+    state.counters["engine_p50_ms"] = percentile(engineTimes, 0.5);
+    state.counters["floor_p50_ms"] = percentile(floorTimes, 0.5);
+    state.counters["ratio"] = percentile(engineTimes, 0.5) / percentile(floorTimes, 0.5);
 }
 
 void openWindow()
@@ -281,27 +290,15 @@ void floorFrame(const Floor& floor)
 void BM_WalkFrame(benchmark::State& state)
 {
     setUpWalkScene();
-    timeFrames(state, "walk frame", [] { Engine::display(); });
-}
-
-void BM_WalkFrameFloor(benchmark::State& state)
-{
-    setUpWalkScene();
     const Floor floor = captureFloor();
-    timeFrames(state, "walk frame floor", [&floor] { floorFrame(floor); });
+    timeFrames(state, "walk frame", [] { Engine::display(); }, [&floor] { floorFrame(floor); });
 }
 
 void BM_IntroFrame(benchmark::State& state)
 {
     setUpIntroScene();
-    timeFrames(state, "intro frame", [] { Engine::display(); });
-}
-
-void BM_IntroFrameFloor(benchmark::State& state)
-{
-    setUpIntroScene();
     const Floor floor = captureFloor();
-    timeFrames(state, "intro frame floor", [&floor] { floorFrame(floor); });
+    timeFrames(state, "intro frame", [] { Engine::display(); }, [&floor] { floorFrame(floor); });
 }
 
 // ---------------------------------------------------------------------------
@@ -497,11 +494,8 @@ void printSummary()
 
 } // namespace
 
-// Floors run right after their engine frame so that both see the same machine state.
-BENCHMARK(BM_WalkFrame)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkFrameFloor)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IntroFrame)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IntroFrameFloor)->UseManualTime()->MinTime(3.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkFrame)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntroFrame)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SphereEmission)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SphereEmissionByFormula)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CanvasUpdateIntro)->Unit(benchmark::kMicrosecond);
