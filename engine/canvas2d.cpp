@@ -69,6 +69,16 @@ void setOriginFromAlign(Drawable& drawable, int align)
     }
 }
 
+// Angle, origin and the relative position, the same for every kind. The
+// position stays a fraction of the window until draw() turns it into pixels.
+template <typename Drawable>
+void place(Drawable& drawable, const Collections2d::Transform& transform)
+{
+    drawable.setRotation(transform.rotation.z);
+    setOriginFromAlign(drawable, transform.align);
+    drawable.setPosition(transform.position.x, transform.position.y);
+}
+
 } // namespace
 
 sf::Uint8 Canvas::toByte(float c)
@@ -171,9 +181,7 @@ void Canvas::buildText(const Collections2d::Object& object, const Collections2d:
     text.setString(sf::String::fromUtf8(mesh.text.begin(), mesh.text.end()));
     text.setCharacterSize(static_cast<unsigned int>(mesh.characterSize));
     text.setFillColor(toColor(object.texture.color));
-    text.setRotation(object.transform.rotation.z);
-    setOriginFromAlign(text, object.transform.align);
-    text.setPosition(object.transform.position.x, object.transform.position.y);
+    place(text, object.transform);
     texts.push_back(std::move(text));
 }
 
@@ -181,9 +189,7 @@ void Canvas::buildCircle(const Collections2d::Object& object, const Collections2
 {
     sf::CircleShape circle(mesh.radius, 30);
     circle.setFillColor(toColor(object.texture.color));
-    circle.setRotation(object.transform.rotation.z);
-    setOriginFromAlign(circle, object.transform.align);
-    circle.setPosition(object.transform.position.x, object.transform.position.y);
+    place(circle, object.transform);
     circles.push_back(std::move(circle));
 }
 
@@ -203,9 +209,7 @@ void Canvas::buildImage(const Collections2d::Object& object, const Collections2d
     sf::Color color = toColor(object.texture.color);
     color.a = lowByte(mesh.alpha * static_cast<float>(color.a) / 255.f);
     sprite.setColor(color);
-    sprite.setRotation(object.transform.rotation.z);
-    setOriginFromAlign(sprite, object.transform.align);
-    sprite.setPosition(object.transform.position.x, object.transform.position.y);
+    place(sprite, object.transform);
     sprites.push_back(std::move(sprite));
 }
 
