@@ -26,12 +26,22 @@ ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# cmake_build DIR [cmake options...]: configures (once) and builds.
+# cmake_build DIR [cmake options...] [--target NAME]: configures and builds
+# (everything, or only the named target).
 cmake_build() {
-    local dir=$1
+    local dir=$1 options=() target=()
     shift
-    cmake -S "$root" -B "$dir" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    while [ $# -gt 0 ]; do
+        if [ "$1" = --target ]; then
+            target=(--target "$2")
+            shift 2
+        else
+            options+=("$1")
+            shift
+        fi
+    done
+    cmake -S "$root" -B "$dir" "${options[@]}" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" "${target[@]}"
 }
 
 # Starts a private Xvfb when DISPLAY is unset and stops it when the script ends.

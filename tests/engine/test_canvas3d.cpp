@@ -4,6 +4,7 @@
 // is read back with glGet*, geometry is captured with GL feedback mode, and
 // what the player would see is read back as pixels.
 #include "engine/canvas3d.h"
+#include "game.h"
 #include "engine/engine.h"
 
 #include <SFML/Graphics.hpp>
@@ -1778,28 +1779,10 @@ protected:
 
 TEST_F(EngineFrame, SceneKeepsItsColoursAndImageAfterSfmlText)
 {
-    auto hint = std::make_shared<Collections2d::Text>();
-    hint->text = "Esc para sair.";
-    hint->characterSize = 20;
-    Collections2d::Object aviso;
-    aviso.name = "aviso";
-    aviso.mesh = hint;
-    aviso.transform.position = {0.1f, 0.1f, 0.f};
-    Engine::c2d.gui.addObj(aviso);
+    // The walk scene itself: its hint text, the checker cube, the dark slab
+    // and the blue sphere.
+    walkSetup(engine);
     Engine::c2d.update();
-
-    c3::Scene& scene = Engine::c3d.world.scene;
-    scene.clearAll();
-    c3::Object cube = makeObject("cubo1", std::make_shared<c3::Cube>());
-    cube.texture->setTexture("assets/images/check_uv_map.png", 0);
-    scene.add(cube);
-    c3::Object slab = makeObject("cubo2", std::make_shared<c3::Cube>(), {0, -2, 0});
-    slab.transform.scale = {5, 1, 5};
-    slab.texture->setColor(1);
-    scene.add(slab);
-    c3::Object sphere = makeObject("esfera1", sphereMesh(32), {3, 0, 0});
-    sphere.texture->setColor(3);
-    scene.add(sphere);
     Engine::c3d.world.clearColor = {0.1f, 0.7f, 0.1f};
     c3::Camera& cam = Engine::c3d.world.camera;
     cam = lookingDownZ({0.5f, 2.5f, 5.5f});
