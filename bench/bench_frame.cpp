@@ -78,10 +78,10 @@ void openWindow()
 }
 
 // The walk scene as the player sees it with the objects in view.
-void setUpWalkScene()
+WalkState setUpWalkScene()
 {
     openWindow();
-    walkSetup(engine);
+    const WalkState walk = walkSetup(engine);
     Collections3d::Camera& camera = Engine::c3d.world.camera;
     camera.position = {0, 0, -10};
     camera.yaw = 180;
@@ -90,6 +90,7 @@ void setUpWalkScene()
     Engine::c3d.world.scene.getObject("cubo1").transform.rotation = {30, 30, 30};
     Engine::c2d.update();
     Engine::display();  // loads the cube's texture into the cache
+    return walk;
 }
 
 // The intro with the title and both logos showing.
@@ -433,8 +434,7 @@ void BM_SceneGetObject(benchmark::State& state)
 
 void BM_StepPacing(benchmark::State& state)
 {
-    setUpWalkScene();
-    WalkState walk = walkSetup(engine);
+    WalkState walk = setUpWalkScene();
     std::vector<double> frameStarts, steps;
     for (auto _ : state) {
         frameStarts.clear();

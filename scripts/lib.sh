@@ -1,4 +1,4 @@
-# Shared by scripts/run, scripts/test and scripts/bench: package checks,
+# Shared by the scripts in this folder: package checks,
 # the build, and a private Xvfb when there is no display.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,14 +26,14 @@ ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# cmake_build DIR [cmake options...] [--target NAME]: configures and builds
-# (everything, or only the named target).
+# cmake_build DIR [cmake options...] [--target NAME...]: configures and builds
+# everything, or only the named targets.
 cmake_build() {
-    local dir=$1 options=() target=()
+    local dir=$1 options=() targets=()
     shift
     while [ $# -gt 0 ]; do
         if [ "$1" = --target ]; then
-            target=(--target "$2")
+            targets+=("$2")
             shift 2
         else
             options+=("$1")
@@ -41,7 +41,7 @@ cmake_build() {
         fi
     done
     cmake -S "$root" -B "$dir" "${options[@]}" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" "${target[@]}"
+    cmake --build "$dir" -j "$(nproc)" ${targets[@]+--target "${targets[@]}"}
 }
 
 # Starts a private Xvfb when DISPLAY is unset and stops it when the script ends.

@@ -31,14 +31,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string out = argv[3];
-    xdriver::Display x;
-    if (!x.ok()) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    xdriver::GameSession session(x, argv[1], argv[2]);
+    xdriver::GameSession session(argv[1], argv[2]);
     if (!session.window)
         return 1;
+    xdriver::Display& x = session.x;
     const unsigned long window = session.window;
     const xdriver::Display::Geometry& g = session.geometry;
     // Rest the pointer on the window so the walk scene's first turn is known.

@@ -18,14 +18,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const double minutes = argc > 3 ? std::stod(argv[3]) : 10.0;
-    xdriver::Display x;
-    if (!x.ok()) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
-    xdriver::GameSession session(x, argv[1], argv[2]);
+    xdriver::GameSession session(argv[1], argv[2]);
     if (!session.window)
         return 1;
+    xdriver::Display& x = session.x;
     xdriver::Process& game = session.process;
     const xdriver::Display::Geometry& g = session.geometry;
     x.movePointer(g.x + g.width / 2, g.y + g.height / 2);

@@ -441,9 +441,13 @@ void GameDir::write(const std::string& relative, const std::string& contents) co
     out << contents;
 }
 
-GameSession::GameSession(Display& x, const std::string& game, const std::string& sourceRoot, std::chrono::milliseconds timeout)
+GameSession::GameSession(const std::string& game, const std::string& sourceRoot, std::chrono::milliseconds timeout)
     : dir(sourceRoot), process(game, dir.path())
 {
+    if (!x.ok()) {
+        std::fprintf(stderr, "no X display\n");
+        return;
+    }
     window = x.findWindow("Brasslark - V0.0", timeout, process.pid());
     if (!window) {
         std::fprintf(stderr, "the game window did not appear\n");
@@ -462,41 +466,6 @@ double statusMiB(int pid, const std::string& field)
         if (line.rfind(key, 0) == 0)
             return std::stod(line.substr(key.size())) / 1024.0;
     return 0;
-}
-
-double coverage(const sf::Image& image, int x, int y, int width, int height, sf::Color color, int tolerance)
-{
-    const sf::Vector2u size = image.getSize();
-    long total = 0, matching = 0;
-    for (int yy = y; yy < y + height; ++yy)
-        for (int xx = x; xx < x + width; ++xx) {
-            if (xx < 0 || yy < 0 || xx >= static_cast<int>(size.x) || yy >= static_cast<int>(size.y))
-                continue;
-            const sf::Color p = image.getPixel(static_cast<unsigned>(xx), static_cast<unsigned>(yy));
-            ++total;
-            if (std::abs(p.r - color.r) <= tolerance && std::abs(p.g - color.g) <= tolerance && std::abs(p.b - color.b) <= tolerance)
-                ++matching;
-        }
-    return total ? static_cast<double>(matching) / static_cast<double>(total) : 0.0;
-}
-
-sf::Color meanColor(const sf::Image& image, int x, int y, int width, int height)
-{
-    const sf::Vector2u size = image.getSize();
-    long r = 0, g = 0, b = 0, total = 0;
-    for (int yy = y; yy < y + height; ++yy)
-        for (int xx = x; xx < x + width; ++xx) {
-            if (xx < 0 || yy < 0 || xx >= static_cast<int>(size.x) || yy >= static_cast<int>(size.y))
-                continue;
-            const sf::Color p = image.getPixel(static_cast<unsigned>(xx), static_cast<unsigned>(yy));
-            r += p.r;
-            g += p.g;
-            b += p.b;
-            ++total;
-        }
-    if (total == 0)
-        return sf::Color::Black;
-    return sf::Color(static_cast<sf::Uint8>(r / total), static_cast<sf::Uint8>(g / total), static_cast<sf::Uint8>(b / total));
 }
 
 } // namespace xdriver

@@ -121,12 +121,14 @@ private:
     std::string path_;
 };
 
-/// The game started in a fresh GameDir, its window found and given the
-/// keyboard. `window` is 0 (and a line is on standard error) when no window
-/// appeared within `timeout`.
+/// A connection to the display, and the game started in a fresh GameDir
+/// with its window found and given the keyboard. `window` is 0 (and a line
+/// is on standard error) when there is no display or no window appeared
+/// within `timeout`.
 struct GameSession {
-    GameSession(Display& x, const std::string& game, const std::string& sourceRoot,
+    GameSession(const std::string& game, const std::string& sourceRoot,
         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    Display x;
     GameDir dir;
     Process process;
     unsigned long window = 0;
@@ -135,11 +137,6 @@ struct GameSession {
 
 /// A field of /proc/PID/status given in kB ("VmRSS", "VmHWM"), in MiB; 0 when unknown.
 double statusMiB(int pid, const std::string& field);
-
-/// Share of pixels in the rectangle whose colour is within `tolerance` of `color`.
-double coverage(const sf::Image& image, int x, int y, int width, int height, sf::Color color, int tolerance);
-/// Mean colour of a rectangle.
-sf::Color meanColor(const sf::Image& image, int x, int y, int width, int height);
 
 void sleepFor(std::chrono::milliseconds duration);
 

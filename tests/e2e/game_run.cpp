@@ -2,21 +2,7 @@
 
 #include <sstream>
 
-// Last: Xlib's macros must not leak into the headers above.
-#include <X11/Xlib.h>
-
 namespace e2e {
-
-namespace {
-
-// The window vanishes under our feet when the game ends; a request racing
-// with that must not end the test process (Xlib's default handler exits).
-int ignoreXError(::Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Pixels
@@ -115,8 +101,9 @@ void GameRun::SetUp()
 {
     ASSERT_TRUE(server_.ok()) << "could not start Xvfb";
     display_ = std::make_unique<xdriver::Display>();
+    // xdriver::Display keeps X errors from ending the process: the game's
+    // window vanishes under our feet when it exits.
     ASSERT_TRUE(display_->ok()) << "could not connect to " << server_.name();
-    XSetErrorHandler(ignoreXError);
 }
 
 void GameRun::launch(std::vector<std::string> wrapper, const std::string& program)
