@@ -2,6 +2,8 @@
 // camera, drawn with fixed-function OpenGL in immediate mode.
 #pragma once
 
+#include "engine/retained.h"
+
 #include <SFML/Graphics/RenderWindow.hpp>
 
 #include <cstdint>
@@ -158,6 +160,19 @@ public:
     Collections3d::World world;
     Filter3D filter;
     std::vector<TextureGL> textures;
+    /// Draws with the reference stream: every vertex of every object sent in
+    /// immediate mode, nothing skipped. Slower, and the same pixels; for
+    /// comparisons and benchmarks.
+    bool immediateMode = false;
+    /// GL buffers of the mesh shapes in use.
+    RetainedGeometry geometry;
+
+    /// What the last frame did with the scene's objects.
+    struct FrameStats {
+        int drawn = 0;    ///< objects with a mesh that were sent to GL
+        int culled = 0;   ///< objects skipped because they lay wholly outside the view
+    };
+    FrameStats stats;
 
     /// Sets up viewport, projection and camera, then draws the scene.
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
@@ -186,4 +201,12 @@ public:
     /// The vertices a sphere of `resolution` sends, in emission order (six a
     /// cell), computed once per resolution.
     static const std::vector<SphereVertex>& sphereVertices(int resolution);
+    /// The same sphere as indexed triangles: the (n + 1) x (2n + 1) grid of
+    /// corners (band edge major) and six indices a cell in emission order.
+    /// vertices[indices[k]] is sphereVertices(resolution)[k], bit for bit.
+    static void indexedSphere(int resolution, std::vector<SphereVertex>& vertices, std::vector<std::uint32_t>& indices);
+
+private:
+    void drawImmediate();
+    void drawRetained();
 };

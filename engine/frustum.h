@@ -1,0 +1,33 @@
+// The view volume of a frame, for skipping objects that cannot be seen.
+#pragma once
+
+/// The six clip planes of the current projection and camera, as GL applies
+/// them. Tests are conservative: a box is reported outside only when every
+/// point of it lies beyond one plane by a margin far wider than GL's own
+/// rounding, so skipping it never removes a pixel.
+class Frustum {
+public:
+    /// Takes the view volume from GL's current projection and modelview
+    /// matrices (world space when the modelview holds only the camera).
+    /// With `clipDepth` false the near and far planes are not used (depth
+    /// clamping draws what lies beyond them).
+    void setFromGL(bool clipDepth);
+    /// Sets the view volume from column-major projection and view matrices.
+    void set(const double projection[16], const double view[16], bool clipDepth);
+
+    /// True when the axis-aligned box centred at (cx, cy, cz) with half
+    /// extents (ex, ey, ez) lies wholly outside. NaN or infinite input is
+    /// never outside.
+    bool outside(double cx, double cy, double cz, double ex, double ey, double ez) const;
+
+private:
+    /// Each plane as a linear form over world points (x, y, z, 1): its
+    /// signed coefficients, and the coefficients of |L| x |P| x |V|, which
+    /// bound the size of the terms GL rounds on the way.
+    struct Plane {
+        double signedRow[4];
+        double absRow[4];
+    };
+    Plane planes_[6] = {};
+    int planeCount_ = 0;
+};

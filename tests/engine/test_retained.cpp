@@ -1,0 +1,705 @@
+// The retained renderer against the immediate-mode stream: the same scenes
+// drawn both ways in one GL context must give the same pixels, byte for byte,
+// the same console output and the same GL state for the 2D layer. Also the
+// GL storage of mesh shapes: exact vertex values and a bounded size.
+#include "engine/canvas3d.h"
+#include "engine/engine.h"
+#include "game.h"
+
+#include <SFML/Graphics.hpp>
+#include <SFML/OpenGL.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace c3 = Collections3d;
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+const char* const kChecker = "assets/images/check_uv_map.png";
+const char* const kMissing = "assets/images/no_such_image.png";
+
+template <typename F>
+std::string stdoutOf(F&& action)
+{
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    action();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+// ---------------------------------------------------------------------------
+// One frame's observable result
+
+struct Snapshot {
+    std::vector<std::uint8_t> pixels;  // RGBA, bottom row first
+    std::vector<double> state;         // GL state the 3D layer leaves, flattened
+    std::vector<std::string> stateNames;
+    std::string console;
+};
+
+class StateReader {
+public:
+    explicit StateReader(const Canvas3D& canvas) : canvas_(canvas) {}
+
+    std::vector<double> values;
+    std::vector<std::string> names;
+
+    void floats(const char* name, GLenum pname, int count)
+    {
+        GLfloat v[16] = {};
+        glGetFloatv(pname, v);
+        add(name, v, count);
+    }
+    void ints(const char* name, GLenum pname)
+    {
+        GLint v = 0;
+        glGetIntegerv(pname, &v);
+        push(name, v);
+    }
+    void enabled(const char* name, GLenum cap) { push(name, glIsEnabled(cap)); }
+    void material(const char* name, GLenum face, GLenum pname, int count)
+    {
+        GLfloat v[4] = {};
+        glGetMaterialfv(face, pname, v);
+        add(name, v, count);
+    }
+    void light(const std::string& name, GLenum light, GLenum pname, int count)
+    {
+        GLfloat v[4] = {};
+        glGetLightfv(light, pname, v);
+        add(name.c_str(), v, count);
+    }
+    void pointer(const char* name, GLenum pname)
+    {
+        void* p = nullptr;
+        glGetPointerv(pname, &p);
+        push(name, static_cast<double>(reinterpret_cast<std::uintptr_t>(p)));
+    }
+    // Texture names differ between two canvases' caches; what matters is
+    // which image is bound.
+    void boundImage()
+    {
+        GLint id = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &id);
+        double which = id == 0 ? -1 : -2;
+        for (std::size_t i = 0; i < canvas_.textures.size(); ++i)
+            if (static_cast<GLint>(canvas_.textures[i].id) == id)
+                which = static_cast<double>(i);
+        push("texture binding (cache index)", which);
+    }
+    void push(const std::string& name, double v)
+    {
+        names.push_back(name);
+        values.push_back(v);
+    }
+
+private:
+    void add(const char* name, const GLfloat* v, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            push(std::string(name) + "[" + std::to_string(i) + "]", v[i]);
+    }
+    const Canvas3D& canvas_;
+};
+
+void readState(const Canvas3D& canvas, Snapshot& out)
+{
+    StateReader r(canvas);
+    r.push("GL error", glGetError());
+    r.floats("current colour", GL_CURRENT_COLOR, 4);
+    r.floats("current normal", GL_CURRENT_NORMAL, 3);
+    r.floats("current texcoord", GL_CURRENT_TEXTURE_COORDS, 4);
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+        r.material("ambient", face, GL_AMBIENT, 4);
+        r.material("diffuse", face, GL_DIFFUSE, 4);
+        r.material("specular", face, GL_SPECULAR, 4);
+        r.material("emission", face, GL_EMISSION, 4);
+        r.material("shininess", face, GL_SHININESS, 1);
+    }
+    r.enabled("texture 2D", GL_TEXTURE_2D);
+    r.enabled("lighting", GL_LIGHTING);
+    r.enabled("colour material", GL_COLOR_MATERIAL);
+    r.enabled("depth test", GL_DEPTH_TEST);
+    r.enabled("cull face", GL_CULL_FACE);
+    r.enabled("blend", GL_BLEND);
+    r.boundImage();
+    r.ints("matrix mode", GL_MATRIX_MODE);
+    r.floats("modelview", GL_MODELVIEW_MATRIX, 16);
+    r.floats("projection", GL_PROJECTION_MATRIX, 16);
+    r.floats("texture matrix", GL_TEXTURE_MATRIX, 16);
+    r.ints("modelview depth", GL_MODELVIEW_STACK_DEPTH);
+    r.floats("viewport", GL_VIEWPORT, 4);
+    r.floats("clear colour", GL_COLOR_CLEAR_VALUE, 4);
+    for (int i = 0; i < 8; ++i) {
+        const GLenum light = GL_LIGHT0 + static_cast<GLenum>(i);
+        const std::string n = "light" + std::to_string(i) + " ";
+        r.enabled((n + "on").c_str(), light);
+        r.light(n + "position", light, GL_POSITION, 4);
+        r.light(n + "diffuse", light, GL_DIFFUSE, 4);
+        r.light(n + "ambient", light, GL_AMBIENT, 4);
+        r.light(n + "specular", light, GL_SPECULAR, 4);
+        r.light(n + "spot direction", light, GL_SPOT_DIRECTION, 3);
+        r.light(n + "spot cutoff", light, GL_SPOT_CUTOFF, 1);
+        r.light(n + "spot exponent", light, GL_SPOT_EXPONENT, 1);
+        r.light(n + "constant", light, GL_CONSTANT_ATTENUATION, 1);
+        r.light(n + "linear", light, GL_LINEAR_ATTENUATION, 1);
+        r.light(n + "quadratic", light, GL_QUADRATIC_ATTENUATION, 1);
+    }
+    // Client arrays as SFML's 2D layer set them up must be untouched.
+    r.enabled("vertex array", GL_VERTEX_ARRAY);
+    r.enabled("normal array", GL_NORMAL_ARRAY);
+    r.enabled("colour array", GL_COLOR_ARRAY);
+    r.enabled("texcoord array", GL_TEXTURE_COORD_ARRAY);
+    r.ints("array buffer", GL_ARRAY_BUFFER_BINDING);
+    r.ints("element buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING);
+    r.ints("vertex array buffer", GL_VERTEX_ARRAY_BUFFER_BINDING);
+    r.ints("client active texture", GL_CLIENT_ACTIVE_TEXTURE);
+    r.ints("vertex array stride", GL_VERTEX_ARRAY_STRIDE);
+    r.ints("vertex array size", GL_VERTEX_ARRAY_SIZE);
+    r.pointer("vertex pointer", GL_VERTEX_ARRAY_POINTER);
+    r.pointer("colour pointer", GL_COLOR_ARRAY_POINTER);
+    r.pointer("texcoord pointer", GL_TEXTURE_COORD_ARRAY_POINTER);
+    r.pointer("normal pointer", GL_NORMAL_ARRAY_POINTER);
+    out.state = std::move(r.values);
+    out.stateNames = std::move(r.names);
+}
+
+// ---------------------------------------------------------------------------
+// Scenes, built afresh for each canvas so that nothing is shared between the
+// two renderings.
+
+using Build = std::function<void(Canvas3D&)>;
+using Change = std::function<void(Canvas3D&, int frame)>;
+
+c3::Object makeObject(std::shared_ptr<c3::Mesh> mesh, std::shared_ptr<c3::Texture> texture, c3::Transform t = {})
+{
+    c3::Object o;
+    o.mesh = std::move(mesh);
+    o.texture = std::move(texture);
+    o.transform = t;
+    return o;
+}
+
+std::shared_ptr<c3::Sphere> sphere(int resolution)
+{
+    auto s = std::make_shared<c3::Sphere>();
+    s->resolution = resolution;
+    return s;
+}
+
+std::shared_ptr<c3::Texture> preset(int p)
+{
+    auto t = std::make_shared<c3::Texture>();
+    t->setColor(p);
+    return t;
+}
+
+std::shared_ptr<c3::Texture> image(const std::string& path)
+{
+    auto t = std::make_shared<c3::Texture>();
+    t->setTexture(path, 0);
+    return t;
+}
+
+c3::Transform at(float x, float y, float z, v3f scale = {1, 1, 1}, v3f rotation = {})
+{
+    c3::Transform t;
+    t.position = {x, y, z};
+    t.scale = scale;
+    t.rotation = rotation;
+    return t;
+}
+
+c3::Camera camera(v3f position, float pitch, float yaw, float roll = 0)
+{
+    c3::Camera c;
+    c.position = position;
+    c.pitch = pitch;
+    c.yaw = yaw;
+    c.roll = roll;
+    return c;
+}
+
+// A copy of a scene with meshes and textures of its own.
+c3::Scene deepCopy(const c3::Scene& scene)
+{
+    c3::Scene copy;
+    copy.lights = scene.lights;
+    for (const c3::Object& o : scene.objects) {
+        c3::Object c = o;
+        if (auto cube = std::dynamic_pointer_cast<c3::Cube>(o.mesh))
+            c.mesh = std::make_shared<c3::Cube>(*cube);
+        else if (auto s = std::dynamic_pointer_cast<c3::Sphere>(o.mesh))
+            c.mesh = std::make_shared<c3::Sphere>(*s);
+        if (o.texture)
+            c.texture = std::make_shared<c3::Texture>(*o.texture);
+        copy.objects.push_back(c);
+    }
+    return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Fixture: the engine's window, its 2D layer between frames as in the game.
+
+class Equivalence : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Engine::width = kWidth;
+        Engine::height = kHeight;
+        Engine::fullscreen = false;
+        Engine::showFPS = false;
+        engine.start();
+        ASSERT_TRUE(Engine::window.isOpen());
+        ASSERT_TRUE(Engine::window.setActive(true));
+        // The walk scene registers its hint text; every frame draws it.
+        walk = walkSetup(engine);
+        walkScene = deepCopy(Engine::c3d.world.scene);
+        Engine::c3d.world.scene.clearAll();
+        Engine::c2d.update();
+    }
+    void TearDown() override
+    {
+        Engine::c2d.gui.deleteAll();
+        Engine::c2d.update();
+        Engine::window.close();
+    }
+
+    // The same GL state before either rendering: colours, normal and texture
+    // coordinate set to odd values, and a 2D layer drawn over it.
+    void startingState()
+    {
+        // Light slots keep what earlier frames gave them; start both from GL's defaults.
+        for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light) {
+            const GLfloat zero[4] = {0, 0, 0, 1}, down[3] = {0, 0, -1}, position[4] = {0, 0, 1, 0};
+            glLightfv(light, GL_AMBIENT, zero);
+            glLightfv(light, GL_DIFFUSE, zero);
+            glLightfv(light, GL_SPECULAR, zero);
+            glLightfv(light, GL_SPOT_DIRECTION, down);
+            glLightfv(light, GL_POSITION, position);
+            glLightf(light, GL_SPOT_CUTOFF, 180);
+            glLightf(light, GL_SPOT_EXPONENT, 0);
+            glLightf(light, GL_CONSTANT_ATTENUATION, 1);
+            glLightf(light, GL_LINEAR_ATTENUATION, 0);
+            glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
+        }
+        glClearColor(0.25f, 0.5f, 0.75f, 0.f);
+        glColor4f(0.9f, 0.4f, 0.1f, 1.f);
+        glNormal3f(0.f, 0.6f, 0.8f);
+        glTexCoord4f(0.7f, 0.3f, 0.f, 1.f);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        Engine::window.resetGLStates();
+        Engine::c2d.apply(Engine::window, kWidth, kHeight, false);
+    }
+
+    std::vector<Snapshot> render(bool immediate, const Build& build, const Change& change, int frames,
+        std::size_t budget, Canvas3D::FrameStats* lastStats = nullptr)
+    {
+        Canvas3D canvas;
+        canvas.immediateMode = immediate;
+        canvas.geometry.budgetBytes = budget;
+        build(canvas);
+        startingState();
+        std::vector<Snapshot> shots(static_cast<std::size_t>(frames));
+        for (int f = 0; f < frames; ++f) {
+            Snapshot& shot = shots[static_cast<std::size_t>(f)];
+            if (change)
+                change(canvas, f);
+            shot.console = stdoutOf([&] { canvas.apply(Engine::window, kWidth, kHeight, false); });
+            readState(canvas, shot);
+            Engine::window.resetGLStates();
+            Engine::c2d.apply(Engine::window, kWidth, kHeight, false);
+            shot.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, shot.pixels.data());
+            Engine::window.display();
+        }
+        if (lastStats)
+            *lastStats = canvas.stats;
+        retainedBytes = canvas.geometry.sphereBytes();
+        return shots;
+    }
+
+    // Renders both ways and compares every frame. Returns the retained
+    // renderer's statistics of the last frame.
+    Canvas3D::FrameStats expectSame(const Build& build, const Change& change = nullptr, int frames = 2,
+        std::size_t budget = 64u << 20)
+    {
+        const std::vector<Snapshot> reference = render(true, build, change, frames, budget);
+        Canvas3D::FrameStats stats;
+        const std::vector<Snapshot> retained = render(false, build, change, frames, budget, &stats);
+        for (int f = 0; f < frames; ++f) {
+            const Snapshot& a = reference[static_cast<std::size_t>(f)];
+            const Snapshot& b = retained[static_cast<std::size_t>(f)];
+            EXPECT_EQ(a.console, b.console) << "frame " << f;
+            int differing = 0, first = -1;
+            for (std::size_t i = 0; i < a.pixels.size(); i += 4)
+                if (std::memcmp(&a.pixels[i], &b.pixels[i], 4) != 0) {
+                    if (first < 0)
+                        first = static_cast<int>(i / 4);
+                    ++differing;
+                }
+            EXPECT_EQ(differing, 0) << "frame " << f << ": first differing pixel at (" << first % kWidth << ", "
+                                    << first / kWidth << ")";
+            EXPECT_EQ(a.state.size(), b.state.size());
+            for (std::size_t i = 0; i < a.state.size() && i < b.state.size(); ++i) {
+                const bool same = a.state[i] == b.state[i] || (std::isnan(a.state[i]) && std::isnan(b.state[i]));
+                EXPECT_TRUE(same) << "frame " << f << ": " << a.stateNames[i] << " is " << b.state[i]
+                                  << ", the immediate stream leaves " << a.state[i];
+            }
+        }
+        return stats;
+    }
+
+    Build walkAt(const c3::Camera& pose)
+    {
+        return [this, pose](Canvas3D& canvas) {
+            canvas.world.scene = deepCopy(walkScene);
+            canvas.world.camera = pose;
+            canvas.world.clearColor = {0.1f, 0.1f, 0.15f};
+        };
+    }
+
+    Engine engine;
+    WalkState walk;
+    c3::Scene walkScene;
+    std::size_t retainedBytes = 0;
+};
+
+// ===========================================================================
+// The walk scene from several poses
+
+struct Pose {
+    const char* name;
+    c3::Camera camera;
+    bool someCulled;
+    bool someDrawn;
+};
+
+class WalkPoses : public Equivalence, public testing::WithParamInterface<Pose> {};
+
+TEST_P(WalkPoses, SamePixelsStateAndConsole)
+{
+    const Pose& pose = GetParam();
+    const Change spin = [](Canvas3D& canvas, int) {
+        c3::Object& cube = canvas.world.scene.objects[0];
+        cube.transform.rotation.x += 7;
+        cube.transform.rotation.y += 11;
+        cube.transform.rotation.z += 13;
+    };
+    const Canvas3D::FrameStats stats = expectSame(walkAt(pose.camera), spin, 3);
+    EXPECT_EQ(stats.culled > 0, pose.someCulled) << "culled " << stats.culled;
+    EXPECT_EQ(stats.drawn > 0, pose.someDrawn) << "drawn " << stats.drawn;
+}
+
+INSTANTIATE_TEST_SUITE_P(Retained, WalkPoses,
+    testing::Values(
+        // The game's own start: every object behind the camera.
+        Pose{"Start", c3::Camera(), true, false},
+        Pose{"Facing", camera({0, 0, -10}, 10, 180), false, true},
+        // The sphere cut by the left edge, the cube just beyond it.
+        Pose{"HalfInView", camera({6, 0.5f, -2}, 5, 180), true, true},
+        Pose{"InsideTheSlab", camera({0.5f, -2, 0.5f}, 15, 200), true, true},
+        Pose{"CloseToTheSphere", camera({3, 0, -1.6f}, 0, 180), false, true},
+        Pose{"FromAboveRolled", camera({0, 14, 0}, 90, 0, 30), false, true}),
+    [](const testing::TestParamInfo<Pose>& info) { return std::string(info.param.name); });
+
+// ===========================================================================
+// Larger and odder scenes
+
+TEST_F(Equivalence, CrowdOfMixedObjectsWithNonUniformScales)
+{
+    const Build build = [](Canvas3D& canvas) {
+        std::mt19937 random(1234);
+        std::uniform_real_distribution<float> place(-25.f, 25.f);
+        std::uniform_real_distribution<float> size(-2.f, 2.f);
+        std::uniform_real_distribution<float> angle(0.f, 360.f);
+        const int resolutions[] = {1, 2, 3, 8, 16, 32};
+        auto sharedCube = std::make_shared<c3::Cube>();
+        auto sharedChecker = image(kChecker);
+        for (int i = 0; i < 300; ++i) {
+            v3f scale{size(random), size(random), size(random)};
+            if (i % 17 == 0)
+                scale.y = 0;  // flat
+            c3::Transform t = at(place(random), place(random) * 0.3f, place(random), scale,
+                {angle(random), angle(random), angle(random)});
+            std::shared_ptr<c3::Mesh> mesh;
+            std::shared_ptr<c3::Texture> texture;
+            switch (i % 6) {
+            case 0: mesh = sharedCube; texture = sharedChecker; break;
+            case 1: mesh = sphere(resolutions[(i / 6) % 6]); texture = preset(i % 7); break;
+            case 2: mesh = std::make_shared<c3::Cube>(); texture = preset(i % 7); break;
+            case 3: mesh = sphere(16); texture = sharedChecker; break;  // one texel of the image
+            case 4: mesh = std::make_shared<c3::Cube>(); break;         // no surface: grey
+            default: mesh = sphere(12); texture = image(kChecker); break;
+            }
+            canvas.world.scene.add(makeObject(mesh, texture, t));
+        }
+        canvas.world.camera = camera({0, 3, 0}, 15, 40);
+    };
+    const Canvas3D::FrameStats stats = expectSame(build);
+    EXPECT_GT(stats.culled, 100);
+    EXPECT_GT(stats.drawn, 30);
+}
+
+TEST_F(Equivalence, EveryColourPresetOnCubesAndSpheres)
+{
+    const Build build = [](Canvas3D& canvas) {
+        for (int p = -1; p <= 7; ++p) {
+            const float x = static_cast<float>(p) * 2.2f - 6.f;
+            canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(p), at(x, 1.2f, 0, {0.8f, 0.8f, 0.8f})));
+            canvas.world.scene.add(makeObject(sphere(20), preset(p), at(x, -1.2f, 0.5f)));
+        }
+        // The translucent preset in front of others, over the blending SFML leaves on.
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(5), at(0, 0, 3, {6, 0.5f, 0.2f})));
+        canvas.world.camera = camera({0, 0, 14}, 0, 0);
+    };
+    expectSame(build);
+}
+
+TEST_F(Equivalence, ThreeLightTypesAndMoreThanEightLights)
+{
+    const Build build = [](Canvas3D& canvas) {
+        for (int i = 0; i < 11; ++i) {
+            c3::Light light;
+            light.type = i % 4;  // 3 is treated as a point light
+            light.position = {static_cast<float>(i) - 5, 3, 4};
+            light.direction = {0.3f, -1, -0.2f * static_cast<float>(i)};
+            light.diffuse = {0.3f + 0.05f * static_cast<float>(i), 0.2f, 0.4f, 1};
+            light.ambient = {0.02f, 0.03f, 0.04f, 1};
+            light.spotCutoff = 25 + 5 * static_cast<float>(i);
+            light.spotExponent = static_cast<float>(i);
+            light.linearAttenuation = 0.01f * static_cast<float>(i);
+            light.enabled = i != 2 && i != 6;
+            canvas.world.scene.lights.push_back(light);
+        }
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(0), at(-2, 0, 0, {1.5f, 1, 1}, {20, 30, 0})));
+        canvas.world.scene.add(makeObject(sphere(24), preset(6), at(2, 0, 0, {1.5f, 1.5f, 1.5f})));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(1), at(0, -2.5f, 0, {8, 0.3f, 8})));
+        canvas.world.camera = camera({0, 2, 9}, 12, 0);
+    };
+    // Between frames the spot lights become point and directional ones: the
+    // spot settings they leave behind stay in GL either way.
+    const Change change = [](Canvas3D& canvas, int frame) {
+        if (frame == 1)
+            for (c3::Light& light : canvas.world.scene.lights)
+                light.type = (light.type + 1) % 3;
+    };
+    expectSame(build, change);
+}
+
+TEST_F(Equivalence, MissingImagesReportTheSameAndDrawTheSame)
+{
+    const Build build = [](Canvas3D& canvas) {
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), image(kMissing), at(-2, 0, 0)));
+        canvas.world.scene.add(makeObject(sphere(16), image(kMissing), at(2, 0, 0)));
+        // Out of view, still looked up and reported every frame.
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), image("assets/images/also_missing.png"), at(0, 0, 40)));
+        canvas.world.scene.add(makeObject(sphere(16), image(kChecker), at(0, 2, 0)));
+        canvas.world.camera = camera({0, 0, 8}, 0, 0);
+    };
+    const Canvas3D::FrameStats stats = expectSame(build);
+    EXPECT_EQ(stats.culled, 1);
+}
+
+TEST_F(Equivalence, SharedMeshesAndTexturesAndObjectsWithoutThem)
+{
+    const Build build = [](Canvas3D& canvas) {
+        auto ball = sphere(10);
+        auto box = std::make_shared<c3::Cube>();
+        auto checker = image(kChecker);
+        auto red = preset(2);
+        for (int i = 0; i < 8; ++i) {
+            const float x = static_cast<float>(i) * 1.6f - 5.6f;
+            canvas.world.scene.add(makeObject(i % 2 ? ball : std::shared_ptr<c3::Mesh>(box), i % 3 ? checker : red,
+                at(x, 0, 0, {0.7f, 0.7f, 0.7f}, {15.f * static_cast<float>(i), 0, 0})));
+        }
+        canvas.world.scene.add(makeObject(nullptr, checker, at(0, 0, 0)));       // texture, no mesh
+        canvas.world.scene.add(makeObject(nullptr, nullptr, at(0, 0, 0)));       // nothing at all
+        canvas.world.scene.add(makeObject(sphere(0), checker, at(0, 2, 0)));      // empty primitive
+        canvas.world.scene.add(makeObject(sphere(-3), red, at(0, -2, 0)));
+        canvas.world.scene.add(makeObject(sphere(1), red, at(1, -2, 0)));         // no area
+        canvas.world.camera = camera({0, 0, 9}, 0, 0);
+    };
+    // A textured sphere last: it takes the texture coordinate the cube before it left.
+    const Change change = [](Canvas3D& canvas, int frame) {
+        if (frame == 1)
+            canvas.world.scene.add(makeObject(sphere(14), image(kChecker), at(0, 1.5f, 1)));
+    };
+    expectSame(build, change);
+}
+
+TEST_F(Equivalence, ChangesBetweenFramesShowOnTheNextFrame)
+{
+    const Build build = [](Canvas3D& canvas) {
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), image(kChecker), at(-2, 0, 0)));
+        canvas.world.scene.add(makeObject(sphere(16), preset(3), at(2, 0, 0)));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(4), at(0, -2, 0, {3, 0.3f, 1})));
+        canvas.world.camera = camera({0, 0, 8}, 0, 0);
+    };
+    const Change change = [](Canvas3D& canvas, int frame) {
+        std::vector<c3::Object>& objects = canvas.world.scene.objects;
+        switch (frame) {
+        case 1:
+            objects[0].mesh = sphere(16);                                 // mesh kind
+            std::static_pointer_cast<c3::Sphere>(objects[1].mesh)->resolution = 5;  // resolution
+            objects[2].transform.scale = {1, 2, -1};                      // scale
+            break;
+        case 2:
+            objects[0].texture->setTexture(kMissing, 0);                  // texture that fails
+            objects[1].texture = image(kChecker);                         // image added
+            objects[2].texture = nullptr;                                  // surface removed
+            break;
+        case 3:
+            objects[0].mesh = std::make_shared<c3::Cube>();
+            objects[0].texture->setColor(2);                              // image removed
+            objects[1].mesh = nullptr;                                     // mesh removed
+            objects[2].transform.position.z = -50;                        // moved out of view
+            break;
+        default: break;
+        }
+    };
+    expectSame(build, change, 4);
+}
+
+TEST_F(Equivalence, DegenerateTransformsAndCameras)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Build build = [=](Canvas3D& canvas) {
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(2), at(0, 0, 0, {0, 0, 0})));
+        canvas.world.scene.add(makeObject(sphere(8), preset(3), at(1, 0, 0, {-1, 2, -0.5f})));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(4), at(-1, 0, 0, {1, 1, 1}, {nan, 0, 0})));
+        canvas.world.scene.add(makeObject(sphere(8), preset(0), at(0, nan, 0)));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(1), at(inf, 0, 0)));
+        canvas.world.scene.add(makeObject(sphere(8), preset(6), at(0, 1, 0, {1e30f, 1, 1})));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(5), at(0, -1, 1e9f, {1e9f, 1e9f, 1e9f})));
+        canvas.world.camera = camera({0, 0, 6}, 0, 0);
+    };
+    const Change cameras = [](Canvas3D& canvas, int frame) {
+        c3::Camera& cam = canvas.world.camera;
+        switch (frame) {
+        case 1: cam.nearPlane = 0; break;                     // no valid frustum: GL keeps identity
+        case 2: cam.nearPlane = 0.1f; cam.fov = 179; break;
+        case 3: cam.fov = 70; cam.farPlane = 0.05f; break;    // far before near
+        case 4: cam.farPlane = 1000; cam.position = {1e7f, 0, 6}; break;
+        default: break;
+        }
+    };
+    expectSame(build, cameras, 5);
+}
+
+TEST_F(Equivalence, SpheresBeyondTheBudgetAreStillDrawnExactly)
+{
+    // A budget of 1 MiB holds a sphere of resolution 100 but not 150, and
+    // not the resolutions cycled through below all at once.
+    const Build build = [](Canvas3D& canvas) {
+        canvas.world.scene.add(makeObject(sphere(150), preset(2), at(-1.2f, 0, 0)));
+        canvas.world.scene.add(makeObject(sphere(100), preset(3), at(1.2f, 0, 0)));
+        canvas.world.scene.add(makeObject(sphere(40), image(kChecker), at(0, 1.5f, 0, {0.6f, 0.6f, 0.6f})));
+        canvas.world.camera = camera({0, 0, 5}, 0, 0);
+    };
+    const Change cycle = [](Canvas3D& canvas, int frame) {
+        std::static_pointer_cast<c3::Sphere>(canvas.world.scene.objects[2].mesh)->resolution = 40 + 9 * frame;
+    };
+    expectSame(build, cycle, 6, 1u << 20);
+    EXPECT_LE(retainedBytes, 1u << 20);
+}
+
+// ===========================================================================
+// Storage of the shapes
+
+TEST(RetainedShapes, IndexedSphereExpandsToTheEmittedStreamBitForBit)
+{
+    for (int n : {1, 2, 3, 16, 33, 128}) {
+        std::vector<Canvas3D::SphereVertex> vertices;
+        std::vector<std::uint32_t> indices;
+        Canvas3D::indexedSphere(n, vertices, indices);
+        const std::vector<Canvas3D::SphereVertex>& stream = Canvas3D::sphereVertices(n);
+        ASSERT_EQ(indices.size(), stream.size()) << "n = " << n;
+        EXPECT_EQ(vertices.size(), static_cast<std::size_t>(n + 1) * (2 * n + 1));
+        for (std::size_t k = 0; k < indices.size(); ++k) {
+            ASSERT_LT(indices[k], vertices.size());
+            ASSERT_EQ(std::memcmp(&vertices[indices[k]], &stream[k], sizeof(Canvas3D::SphereVertex)), 0)
+                << "n = " << n << ", vertex " << k;
+        }
+    }
+    std::vector<Canvas3D::SphereVertex> vertices{{}};
+    std::vector<std::uint32_t> indices{1};
+    Canvas3D::indexedSphere(0, vertices, indices);
+    EXPECT_TRUE(vertices.empty() && indices.empty());
+}
+
+class Storage : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.create(sf::VideoMode(64, 64), "retained storage", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
+        ASSERT_TRUE(window.setActive(true));
+    }
+    sf::RenderWindow window;
+};
+
+TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
+{
+    RetainedGeometry geometry;
+    geometry.budgetBytes = 512u << 10;
+    std::size_t most = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int n = 1; n <= 60; ++n) {
+            geometry.beginPass();
+            EXPECT_TRUE(geometry.drawSphere(n)) << n;
+            geometry.endPass();
+            most = std::max(most, geometry.sphereBytes());
+        }
+    EXPECT_LE(most, geometry.budgetBytes);
+    EXPECT_LT(geometry.sphereCount(), 60u);
+
+    // One sphere alone beyond the budget is refused (the renderer then
+    // streams it); shapes drawn in the same pass are never evicted under it.
+    geometry.beginPass();
+    EXPECT_FALSE(geometry.drawSphere(200));
+    EXPECT_TRUE(geometry.drawSphere(50));
+    EXPECT_TRUE(geometry.drawSphere(51));
+    geometry.endPass();
+    EXPECT_LE(geometry.sphereBytes(), geometry.budgetBytes);
+}
+
+TEST_F(Storage, AHundredThousandObjectsDrawWithoutGrowth)
+{
+    Canvas3D canvas;
+    auto box = std::make_shared<c3::Cube>();
+    auto ball = sphere(6);
+    auto checker = image(kChecker);
+    for (int i = 0; i < 100000; ++i) {
+        const float x = static_cast<float>(i % 316) * 3 - 474;
+        const float z = static_cast<float>(i / 316) * 3 - 474;
+        canvas.world.scene.add(makeObject(i % 2 ? std::shared_ptr<c3::Mesh>(ball) : box, i % 3 ? checker : nullptr, at(x, 0, z)));
+    }
+    canvas.world.camera = camera({0, 8, 0}, 20, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        canvas.apply(window, 64, 64, false);
+    EXPECT_EQ(canvas.stats.drawn + canvas.stats.culled, 100000);
+    EXPECT_GT(canvas.stats.culled, 50000);
+    EXPECT_EQ(canvas.geometry.sphereCount(), 1u);
+    EXPECT_EQ(canvas.textures.size(), 1u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+} // namespace
