@@ -5,6 +5,7 @@
 #include "engine/canvas3d.h"
 #include "engine/engine.h"
 #include "game.h"
+#include "allocation_count.h"
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>
@@ -679,6 +680,29 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
     EXPECT_TRUE(geometry.drawSphere(51));
     geometry.endPass();
     EXPECT_LE(geometry.sphereBytes(), geometry.budgetBytes);
+}
+
+TEST_F(Storage, SteadyFramesAllocateNothing)
+{
+    Canvas3D canvas;
+    for (int i = 0; i < 120; ++i) {
+        const bool box = i % 2;
+        std::shared_ptr<c3::Mesh> mesh = box ? std::shared_ptr<c3::Mesh>(std::make_shared<c3::Cube>()) : sphere(6 + i % 5);
+        canvas.world.scene.add(makeObject(mesh, box ? image(kChecker) : preset(i % 7),
+            at(static_cast<float>(i % 12) * 3 - 18, 0, static_cast<float>(i / 12) * 3 - 15)));
+    }
+    canvas.world.camera = camera({0, 5, 0}, 20, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        canvas.apply(window, 64, 64, false);
+    ASSERT_GT(canvas.stats.culled, 0);
+    ASSERT_GT(canvas.stats.drawn, 0);
+    const long before = allocationCount();
+    for (int frame = 0; frame < 5; ++frame) {
+        for (c3::Object& object : canvas.world.scene.objects)
+            object.transform.rotation.y += 1;
+        canvas.apply(window, 64, 64, false);
+    }
+    EXPECT_EQ(allocationCount() - before, 0);
 }
 
 TEST_F(Storage, AHundredThousandObjectsDrawWithoutGrowth)
