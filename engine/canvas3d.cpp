@@ -1,4 +1,4 @@
-#include "engine/canvas3d.h"
+#include "canvas3d.h"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/OpenGL.hpp>

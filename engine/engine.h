@@ -2,9 +2,10 @@
 // composition, and the settings file.
 #pragma once
 
-#include "engine/canvas2d.h"
-#include "engine/canvas3d.h"
-#include "engine/media.h"
+#include "canvas2d.h"
+#include "canvas3d.h"
+#include "media.h"
+#include "menu.h"
 
 #include <SFML/Graphics.hpp>
 
