@@ -6,6 +6,7 @@
 # and the game finds it there with find_package.
 # subdirectory: the game's build adds SOURCE with add_subdirectory, which
 # must build the engine and nothing else of ours.
+cmake_minimum_required(VERSION 3.21)
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
