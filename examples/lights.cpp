@@ -88,6 +88,7 @@ int main()
     spot.spotCutoff = 20;
     spot.spotExponent = 10;
 
+    // Kept as made, to switch them back on.
     const Collections3d::Light lights[] = {point, directional, spot};
     world.scene.lights = {point, directional, spot};
     bool on[] = {true, true, true};
@@ -133,7 +134,7 @@ int main()
             world.camera.yaw = orbit;
             world.camera.pitch = pitch;
 
-            Engine::c3d.world.scene.getObject("crate").transform.rotation.y += 1.f;
+            world.scene.getObject("crate").transform.rotation.y += 1.f;
 
             engine.nextStep();
             Engine::c2d.update();
