@@ -68,7 +68,7 @@ struct Image : Mesh {
     std::string path = "assets/check_uv_map.png";  ///< image file, loaded once and cached by path
     float width = 100;             ///< drawn width, pixels
     float height = 100;            ///< drawn height, pixels
-    float alpha = 255;                                     ///< 0..255, combined with color.a
+    float alpha = 255;             ///< 0..255, combined with color.a
 };
 
 /// A named 2D object. Copies share one mesh, so a change made through the
