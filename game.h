@@ -1,7 +1,7 @@
-// The demo game: its globals, its two scenes and the menu helpers.
+// The demo game: its globals and its two scenes.
 #pragma once
 
-#include "engine/engine.h"
+#include <brasslark/engine.h>
 
 #include <string>
 #include <vector>
@@ -15,11 +15,6 @@ extern Engine engine;
 int intro(Engine& engine);
 /// The walk scene: move with W, A, S, D, Space, Left Shift, turn with the mouse, Escape leaves.
 int jogo(Engine& engine);
-
-/// Moves each named 2D object right by a thousandth of the window and brightens it by 0.01.
-void fadeLeftOnePitch(std::vector<std::string> names, Engine& engine);
-/// Paints the option at `index` light blue and the other listed options white.
-void changeSelectedOption(std::vector<std::string> names, int index, Engine& engine);
 
 // Per-step logic of the scenes. The loops in intro() and jogo() call these;
 // tests call them directly.

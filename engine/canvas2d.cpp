@@ -1,4 +1,4 @@
-#include "engine/canvas2d.h"
+#include "canvas2d.h"
 
 #include <cmath>
 #include <iostream>

@@ -15,8 +15,11 @@ namespace Collections2d {
 
 /// Placement of a 2D object. Only position x/y, rotation z and align are read.
 struct Transform {
+    /// Three floats, 0 by default.
     struct Vec3 {
-        float x = 0, y = 0, z = 0;
+        float x = 0;  ///< first component
+        float y = 0;  ///< second component
+        float z = 0;  ///< third component
     };
     Vec3 position;                 ///< fractions of the window: 0 = left/top, 1 = right/bottom
     Vec3 rotation;                 ///< z is the on-screen angle in degrees, clockwise
@@ -27,10 +30,14 @@ struct Transform {
 
 /// Colour of a 2D object, normalised 0..1 per channel.
 struct Texture {
+    /// Red, green, blue and alpha, 0..1; opaque white by default.
     struct Color {
-        float r = 1, g = 1, b = 1, a = 1;
+        float r = 1;  ///< red
+        float g = 1;  ///< green
+        float b = 1;  ///< blue
+        float a = 1;  ///< alpha (opacity)
     };
-    Color color;
+    Color color;                   ///< what the object is drawn in; written to fade it
     std::string path;              ///< carried, not read by the canvas
 };
 
@@ -41,9 +48,9 @@ struct Mesh {
 
 /// A line of UTF-8 text.
 struct Text : Mesh {
-    std::string text = "Sample";
+    std::string text = "Sample";   ///< the text, UTF-8
     int32_t characterSize = 24;    ///< pixels
-    std::string fontPath = "fonts/arial.ttf";
+    std::string fontPath = "fonts/arial.ttf";  ///< font file, loaded once and cached by path
 };
 
 /// A filled circle.
@@ -53,25 +60,29 @@ struct Circle : Mesh {
 
 /// A rectangle cut out of an image file, drawn at width x height pixels.
 struct Image : Mesh {
-    float left = 0, top = 0, right = 1024, bottom = 1024;  ///< source rectangle, image pixels
-    int32_t reserved = 0;
-    std::string path = "assets/check_uv_map.png";
-    float width = 100, height = 100;                       ///< drawn size, pixels
-    float alpha = 255;                                     ///< 0..255, combined with color.a
+    float left = 0;                ///< source rectangle's left edge, image pixels
+    float top = 0;                 ///< source rectangle's top edge, image pixels
+    float right = 1024;            ///< source rectangle's right edge, image pixels
+    float bottom = 1024;           ///< source rectangle's bottom edge, image pixels
+    int32_t reserved = 0;          ///< read by nothing
+    std::string path = "assets/check_uv_map.png";  ///< image file, loaded once and cached by path
+    float width = 100;             ///< drawn width, pixels
+    float height = 100;            ///< drawn height, pixels
+    float alpha = 255;             ///< 0..255, combined with color.a
 };
 
 /// A named 2D object. Copies share one mesh, so a change made through the
 /// registered copy is seen by every holder.
 struct Object {
-    std::string name = "object";
-    std::shared_ptr<Mesh> mesh;
-    Transform transform;
-    Texture texture;
+    std::string name = "object";   ///< lookup key for Gui::get(); need not be unique
+    std::shared_ptr<Mesh> mesh;    ///< Text, Circle or Image; without one the object is not drawn
+    Transform transform;           ///< where it goes
+    Texture texture;               ///< its colour
 };
 
 /// The registry of 2D objects, in insertion (= drawing) order.
 struct Gui {
-    std::vector<Object> objects;
+    std::vector<Object> objects;   ///< the registered objects, by value
 
     /// Appends a copy of the object; names need not be unique.
     void addObj(Object object);
@@ -86,23 +97,23 @@ struct Gui {
 
 /// A font cache entry.
 struct Font {
-    std::string path;
-    sf::Font font;
+    std::string path;              ///< the file, the cache key
+    sf::Font font;                 ///< the loaded font (empty if loading failed)
 };
 
 /// A 2D texture cache entry.
 struct Texture2d {
-    std::string path;
-    sf::Texture texture;
+    std::string path;              ///< the file, the cache key
+    sf::Texture texture;           ///< the loaded image
 };
 
 /// The 2D canvas: registry, per-step drawables and the resource caches.
 class Canvas {
 public:
-    Collections2d::Gui gui;
-    std::vector<sf::Text> texts;
-    std::vector<sf::CircleShape> circles;
-    std::vector<sf::Sprite> sprites;
+    Collections2d::Gui gui;                 ///< the objects to draw; scenes register theirs here
+    std::vector<sf::Text> texts;            ///< built by update() from the text objects
+    std::vector<sf::CircleShape> circles;   ///< built by update() from the circle objects
+    std::vector<sf::Sprite> sprites;        ///< built by update() from the image objects
     /// Texture cache. A deque never moves its entries when it grows, so
     /// sprites built earlier in a step stay valid.
     std::deque<Texture2d> textures;
@@ -110,9 +121,9 @@ public:
     /// Font cache shared by every canvas; entries never move (deque).
     static std::deque<Font> fonts;
     /// FPS counter state.
-    static int32_t totalFrames;
-    static std::chrono::system_clock::time_point last;
-    static int32_t fps;
+    static int32_t totalFrames;                           ///< frames counted since `last`
+    static std::chrono::system_clock::time_point last;    ///< when the count started
+    static int32_t fps;                                   ///< the rate shown
 
     /// Rebuilds texts, circles and sprites from the registry.
     void update();
@@ -132,6 +143,7 @@ public:
 
     /// Normalised channel to 8 bits: truncate 255 x c, keep the low 8 bits.
     static sf::Uint8 toByte(float c);
+    /// A normalised colour in 8-bit channels, each as toByte() gives it.
     static sf::Color toColor(const Collections2d::Texture::Color& c);
 
 private:

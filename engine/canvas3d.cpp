@@ -1,6 +1,6 @@
-#include "engine/canvas3d.h"
+#include "canvas3d.h"
 
-#include "engine/frustum.h"
+#include "frustum.h"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/OpenGL.hpp>

@@ -2,7 +2,7 @@
 // camera, drawn with fixed-function OpenGL in immediate mode.
 #pragma once
 
-#include "engine/retained.h"
+#include "retained.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
@@ -11,24 +11,39 @@
 #include <string>
 #include <vector>
 
+/// A plain float 3-vector: a position, direction, scale or rotation (degrees).
 struct v3f {
+    /// Components, all 0 by default.
+    ///@{
     float x = 0, y = 0, z = 0;
+    ///@}
 };
 
+/// A plain float 4-vector.
 struct v4f {
+    /// Components, all 0 by default.
+    ///@{
     float x = 0, y = 0, z = 0, w = 0;
+    ///@}
 };
 
 namespace Collections3d {
 
 /// Normalised RGBA colour (0..1 per channel).
 struct Color {
+    /// Red, green, blue and alpha; opaque white by default.
+    ///@{
     float r = 1, g = 1, b = 1, a = 1;
+    ///@}
 };
 
 /// Placement: a mesh vertex v lands at position + scale * (Rx * Ry * Rz * v).
 struct Transform {
+    /// Where the object's centre is, in world units.
     v3f position;
+    /// Size along x, y and z (the meshes are 2 units across at scale 1).
+    /// Normals are not renormalised: a scale other than 1 makes lighting
+    /// brighter or darker on the faces it stretches.
     v3f scale{1, 1, 1};
     v3f rotation;          ///< degrees about x, y, z
     v4f extra;             ///< carried, read by nothing
@@ -36,6 +51,7 @@ struct Transform {
 
 /// Surface of an object: a colour and optionally an image.
 struct Texture {
+    /// The colour the object is lit in; multiplies the image when there is one.
     Color color;
     std::string path;      ///< image file; empty means no image
     int variant = 0;       ///< second half of the GL texture cache key
@@ -45,23 +61,31 @@ struct Texture {
     void setColor(int preset);
     /// Maps the image at `path` and resets the colour to opaque white.
     void setTexture(const std::string& path, int variant);
+    /// Whether an image is mapped.
     bool hasTexture() const { return !path.empty(); }
 };
 
 /// Base of the mesh family. Geometry is generated at draw time.
 class Mesh {
 public:
+    /// Set by getMesh(): 6 for a cube, 3 for a sphere, 0 before.
     int kind = 0;
     virtual ~Mesh() = default;
+    /// This mesh, with `kind` set to its kind.
     virtual Mesh* getMesh() = 0;
+    /// Stored vertices; empty, the built-in meshes are generated while drawn.
     virtual std::vector<v3f> getVertices() = 0;
+    /// Stored indices; empty, like getVertices().
     virtual std::vector<uint32_t> getIndices() = 0;
 };
 
 /// The box from (-1, -1, -1) to (1, 1, 1); size comes from the transform.
 class Cube : public Mesh {
 public:
+    /// Carried, read by nothing.
+    ///@{
     float sizeA = 1, sizeB = 1;    ///< carried, read by nothing
+    ///@}
     Mesh* getMesh() override;
     std::vector<v3f> getVertices() override { return {}; }
     std::vector<uint32_t> getIndices() override { return {}; }
@@ -72,47 +96,68 @@ public:
 class Sphere : public Mesh {
 public:
     float radius = 1;              ///< carried; always drawn with radius 1
+    /// Bands from pole to pole; the grid has twice as many segments round.
     int resolution = 16;
     v3f center;                    ///< carried; always drawn about the origin
 
     Mesh* getMesh() override;
     std::vector<v3f> getVertices() override { return {}; }
     std::vector<uint32_t> getIndices() override { return {}; }
+    /// Sets `resolution`.
     void setResolution(int value) { resolution = value; }
+    /// The value of `resolution`.
     int getResolution() const { return resolution; }
 };
 
 /// A named 3D object. Copies share mesh and texture.
 struct Object {
+    /// Lookup key for Scene::getObject(); need not be unique.
     std::string name = "Object0";
+    /// What is drawn (Cube or Sphere); an object without a mesh is not drawn.
     std::shared_ptr<Mesh> mesh;
+    /// Position, scale and rotation.
     Transform transform;
+    /// Colour and image; without one the object is drawn light grey.
     std::shared_ptr<Texture> texture;
 };
 
 /// A GL light. The defaults are a white point light at the origin with no
 /// ambient part, no attenuation and no spot cone; override field by field.
 struct Light {
+    /// World position of a point or spot light.
     v3f position;
+    /// Colour the light adds on the faces it reaches.
     Color diffuse{1, 1, 1, 1};
+    /// Colour the light adds everywhere.
     Color ambient{0, 0, 0, 1};
+    /// Colour of its highlights.
     Color specular{1, 1, 1, 1};
+    /// Fall-off with distance d: 1 / (constant + linear d + quadratic d²).
     float constantAttenuation = 1;
+    /// See constantAttenuation.
     float linearAttenuation = 0;
+    /// See constantAttenuation.
     float quadraticAttenuation = 0;
     int type = 0;                  ///< 0 point, 1 directional, 2 spot; other: point
     v3f direction{0, 0, -1};       ///< towards the light (directional) or the spot direction
     float spotCutoff = 180;        ///< degrees; 180 is GL's "no cone"
+    /// How sharply a spot light fades from its axis to its cone's edge.
     float spotExponent = 0;
+    /// A name for the game's own use.
     std::string name = "light";
+    /// A disabled light is skipped, and the lights after it move down one
+    /// GL light; a GL light keeps the spot cone it was last given.
     bool enabled = true;
 };
 
 /// Objects (drawing order) and lights (GL light order).
 struct Scene {
+    /// Drawn in this order.
     std::vector<Object> objects;
+    /// Up to eight enabled lights are used; with none listed, a default light at (5, 5, 5) lights the scene.
     std::vector<Light> lights;
 
+    /// Appends the object.
     void add(Object object);
     /// First object named `name`; on a miss, prints "err Obj <name> not found"
     /// and returns the shared, never-drawn invalidObject.
@@ -121,19 +166,27 @@ struct Scene {
     void clearAll();
 };
 
+/// The one viewpoint. At yaw 0 and pitch 0 it looks along -z.
 struct Camera {
+    /// World position.
     v3f position{0, 0, -10};
     float pitch = 60;              ///< degrees about x; positive looks down
     float yaw = 30;                ///< degrees about y; positive turns right
+    /// Degrees about the view axis.
     float roll = 0;
     float fov = 70;                ///< vertical, degrees
+    /// Distance of the near clipping plane.
     float nearPlane = 0.1f;
+    /// Distance of the far clipping plane.
     float farPlane = 1000;
 };
 
+/// Everything the 3D canvas draws.
 struct World {
     v3f clearColor;                ///< red, green, blue
+    /// Objects and lights.
     Scene scene;
+    /// The viewpoint.
     Camera camera;
 };
 
@@ -142,23 +195,35 @@ struct World {
 /// The 3D canvas: world, GL texture cache and the renderer.
 class Canvas3D {
 public:
+    /// A full-screen filter record; carried, not drawn.
     struct Filter3D {
+        /// Carried, read by nothing.
         bool enabled = false;
+        /// Carried, read by nothing.
         v4f params;
+        /// Carried, read by nothing.
         Collections3d::Color color;
     };
 
     /// One GL texture cache entry, keyed by (path, variant).
     struct TextureGL {
+        /// The GL texture object.
         unsigned int id = 0;
+        /// The image file it was made from.
         std::string path;
+        /// Image size in pixels.
         int width = 0;
+        /// Image size in pixels.
         int height = 0;
+        /// Second half of the key.
         int variant = 0;
     };
 
+    /// What is drawn: scene, camera, clear colour.
     Collections3d::World world;
+    /// Carried, not drawn.
     Filter3D filter;
+    /// The GL texture cache; grows only.
     std::vector<TextureGL> textures;
     /// Draws with the reference stream: every vertex of every object sent in
     /// immediate mode, nothing skipped. Slower, and the same pixels; for
@@ -172,7 +237,7 @@ public:
         int drawn = 0;    ///< objects with a mesh that were sent to GL
         int culled = 0;   ///< objects skipped because they lay wholly outside the view
     };
-    FrameStats stats;
+    FrameStats stats;   ///< counts of the last frame drawn
 
     /// Sets up viewport, projection and camera, then draws the scene.
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
@@ -192,11 +257,15 @@ public:
 
     /// Immediate-mode geometry, in object space.
     static void emitCube(bool withTexCoords);
+    /// The unit sphere's triangles with their normals; see sphereVertices().
     static void emitSphere(int resolution);
 
     /// One sphere vertex as sent to GL: the unit normal, then the position.
     struct SphereVertex {
+        /// Normal, then position.
+        ///@{
         float nx, ny, nz, x, y, z;
+        ///@}
     };
     /// The vertices a sphere of `resolution` sends, in emission order (six a
     /// cell), computed once per resolution.

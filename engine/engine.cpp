@@ -1,11 +1,43 @@
-#include "engine/engine.h"
+#include "engine.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <istream>
 #include <locale>
 #include <sys/stat.h>
+
+// The two Xlib calls the display check needs, declared as <X11/Xlib.h> does:
+// that header cannot be included here, its type names (Font, Window) clash
+// with the engine's and SFML's.
+extern "C" {
+struct _XDisplay;
+_XDisplay* XOpenDisplay(const char* name);
+int XCloseDisplay(_XDisplay* display);
+}
+
+namespace {
+
+// Merely constructing the window object below connects to the X server, and
+// when there is none the window system library aborts the process. This
+// check is constructed first (definitions in one file are constructed in
+// order), so a program without a display says so in one line and stops with
+// status 1 instead.
+struct DisplayCheck {
+    DisplayCheck()
+    {
+        _XDisplay* display = XOpenDisplay(nullptr);
+        if (!display) {
+            std::cerr << "No X display: cannot open a window (is DISPLAY set?)" << std::endl;
+            std::exit(1);
+        }
+        XCloseDisplay(display);
+    }
+};
+const DisplayCheck displayCheck;
+
+} // namespace
 
 // Construction order matters: the window goes first at exit, so everything
 // holding textures is released without it.

@@ -1,4 +1,4 @@
-#include "engine/frustum.h"
+#include "frustum.h"
 
 #include <SFML/OpenGL.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/media.h"
+#include "media.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -28,12 +28,12 @@ struct FramePack {
 
 /// A video in play: loaded frames and where it is in them.
 struct PlayingVideo {
-    std::string name;
-    std::vector<sf::Texture> frames;
-    int32_t currentFrame = 0;
+    std::string name;              ///< the name it is drawn by
+    std::vector<sf::Texture> frames;  ///< the loaded frames, in play order
+    int32_t currentFrame = 0;      ///< index into `frames` of the frame shown
     sf::Clock clock;               ///< time since the current frame became current
-    bool playing = false;
-    bool paused = false;
+    bool playing = false;          ///< false once stopped
+    bool paused = false;           ///< held on its current frame
     float frameTime = 0;           ///< seconds per frame
 
     /// The advance rule, given the clock's reading in seconds: moves on by at
@@ -46,8 +46,8 @@ struct PlayingVideo {
 /// the one named "intro" above both canvases.
 class VideoManager {
 public:
-    std::map<std::string, FramePack> packs;
-    std::map<std::string, PlayingVideo> videos;
+    std::map<std::string, FramePack> packs;        ///< registered packs, by name
+    std::map<std::string, PlayingVideo> videos;    ///< videos in play, by the name they are drawn by
 
     /// Advances every playing, unpaused video by at most one frame.
     void update();
@@ -62,18 +62,20 @@ public:
     /// reported once on standard error and left out; false (and no video)
     /// when the pack is unknown or no frame loads.
     bool play(const std::string& packName, const std::string& videoName);
-    /// Holds / continues / stops the named video; false for an unknown name.
+    /// Holds the named video on its current frame (it is still drawn); false for an unknown name.
     bool pause(const std::string& videoName);
+    /// Lets a held video go on; false for an unknown name.
     bool resume(const std::string& videoName);
+    /// Stops the named video on its current frame (it is still drawn); false for an unknown name.
     bool stop(const std::string& videoName);
 };
 
 /// A named song streamed from a file.
 struct Song {
-    std::string name;
+    std::string name;              ///< the name it is played by
     bool loop = false;             ///< restart at the end
-    std::string path;
-    std::unique_ptr<sf::Music> music;
+    std::string path;              ///< the file it streams from
+    std::unique_ptr<sf::Music> music;  ///< the open stream
     float volume = 100;            ///< the song's own level, 0..100, under the music level
 };
 
@@ -86,20 +88,27 @@ struct Song {
 /// volume / 10000.
 class AudioManager {
 public:
-    enum Level { Master = 0, Sounds = 1, Music = 2 };
+    /// The three volume levels, indices into `volumes`.
+    enum Level {
+        Master = 0,  ///< scales everything
+        Sounds = 1,  ///< scales sounds
+        Music = 2    ///< scales songs
+    };
 
-    std::vector<std::unique_ptr<sf::Sound>> sounds;
-    std::vector<std::unique_ptr<sf::SoundBuffer>> buffers;
-    std::map<std::string, Song> songs;
-    float volumes[3] = {100, 100, 100};
+    std::vector<std::unique_ptr<sf::Sound>> sounds;          ///< sound players, reused once finished
+    std::vector<std::unique_ptr<sf::SoundBuffer>> buffers;   ///< loaded sound files, one per path
+    std::map<std::string, Song> songs;                       ///< open songs, by name
+    float volumes[3] = {100, 100, 100};                      ///< the levels, 0..100, indexed by Level
 
     /// Loads a sound file (cached by path) and plays it once; false if the file cannot be read.
     bool playSound(const std::string& path);
     /// Opens `path` as the song `name` (replacing one of that name); false if it cannot be opened.
     bool openSong(const std::string& name, const std::string& path, bool loop = false);
-    /// Plays, pauses, stops the named song; false for an unknown name.
+    /// Plays the named song (from where it was paused); false for an unknown name.
     bool playSong(const std::string& name);
+    /// Pauses the named song; false for an unknown name.
     bool pauseSong(const std::string& name);
+    /// Stops the named song and rewinds it; false for an unknown name.
     bool stopSong(const std::string& name);
     /// Sets one level (clamped to 0..100; an unknown level is ignored) and
     /// applies it to everything playing.
@@ -107,7 +116,9 @@ public:
     /// Re-applies the levels to every sound and song.
     void applyVolumes();
 
+    /// The volume sounds play at: master x sounds / 100.
     float soundVolume() const { return volumes[Master] * volumes[Sounds] / 100.f; }
+    /// The volume a song plays at: master x music x its own / 10000.
     float songVolume(const Song& song) const { return volumes[Master] * volumes[Music] * song.volume / 10000.f; }
 
 private:

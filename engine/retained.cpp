@@ -1,7 +1,7 @@
 #define GL_GLEXT_PROTOTYPES
-#include "engine/retained.h"
+#include "retained.h"
 
-#include "engine/canvas3d.h"
+#include "canvas3d.h"
 
 #include <SFML/OpenGL.hpp>
 #include <GL/glext.h>

@@ -6,6 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Packages everything here needs, beyond a C++ compiler and CMake.
 build_packages=(cmake g++ make pkg-config libsfml-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev)
 display_packages=(xvfb)
+docs_packages=(doxygen)
 
 # Installs the packages that are missing. Without root it prints the one
 # command that would install them and exits.

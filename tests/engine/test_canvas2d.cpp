@@ -1,6 +1,6 @@
 // The 2D canvas: the named-object registry, the per-step build of SFML
 // drawables with its font and texture caches, and drawing into a real window.
-#include "engine/canvas2d.h"
+#include <brasslark/canvas2d.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,10 @@
 // that touches GL runs in a real context (a window on the X display); GL state
 // is read back with glGet*, geometry is captured with GL feedback mode, and
 // what the player would see is read back as pixels.
-#include "engine/canvas3d.h"
 #include "game.h"
-#include "engine/engine.h"
+
+#include <brasslark/canvas3d.h>
+#include <brasslark/engine.h>
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>

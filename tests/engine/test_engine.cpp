@@ -1,7 +1,8 @@
 // Engine core: the settings file, the fixed-step clock, input handling and
 // the window.
-#include "engine/engine.h"
 #include "game.h"
+
+#include <brasslark/engine.h>
 
 #include <gtest/gtest.h>
 

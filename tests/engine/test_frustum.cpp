@@ -1,8 +1,8 @@
 // Visibility culling: the view volume's box test, and the property that
 // matters to a player: an object the renderer skips would not have put a
 // single pixel on screen.
-#include "engine/canvas3d.h"
-#include "engine/frustum.h"
+#include <brasslark/canvas3d.h>
+#include <brasslark/frustum.h>
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>

@@ -2,8 +2,10 @@
 // real pixels above both canvases, and sounds and songs played through
 // OpenAL Soft's file-writing output.
 
-#include "engine/engine.h"
-#include "engine/media.h"
+#include <brasslark/engine.h>
+#include <brasslark/media.h>
+
+#include "tests/support/wave_output.h"
 
 #include <SFML/Audio.hpp>
 #include <SFML/Graphics.hpp>
@@ -31,6 +33,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using wave::readRecording;
+using wave::Recording;
+using wave::useWaveOutput;
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -590,25 +596,6 @@ TEST_F(Videos, EngineDisplayAdvancesAndDrawsTheIntroAboveBothCanvases)
 // ---------------------------------------------------------------------------
 // Releasing everything at exit, after the window has gone
 
-// Makes OpenAL Soft write everything played to `output` instead of a sound
-// card. It reads its configuration once, when the first device opens, so
-// this must run before any audio object exists.
-void useWaveOutput(const fs::path& configDir, const fs::path& output)
-{
-    std::ofstream(configDir / "alsoft.conf") << "[general]\n"
-                                                "drivers = wave\n"
-                                                "channels = stereo\n"
-                                                "sample-type = float32\n"
-                                                "frequency = 44100\n"
-                                                "hrtf = false\n"
-                                                "dither = false\n"
-                                                "[wave]\n"
-                                                "file = "
-                                             << output.string() << "\n";
-    setenv("ALSOFT_CONF", (configDir / "alsoft.conf").c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-}
-
 constexpr float kToneAmplitude = 0.5f;
 
 // 440 Hz, mono, 44.1 kHz, saved in the format the extension names.
@@ -665,73 +652,6 @@ TEST(MediaAtExit, TexturesAndSoundsAreReleasedAfterTheWindow)
 
 // ---------------------------------------------------------------------------
 // Audio through OpenAL Soft's wave output
-
-// What the output device wrote during one session.
-struct Recording {
-    std::string error;     // empty when the file could be read
-    std::size_t frames = 0;
-    float peak = 0;        // largest sample magnitude, full scale = 1
-};
-
-uint32_t le(const std::vector<unsigned char>& b, std::size_t at, int bytes)
-{
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | b[at + std::size_t(i)];
-    return v;
-}
-
-Recording readRecording(const fs::path& file)
-{
-    Recording r;
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 12 || std::string(b.begin(), b.begin() + 4) != "RIFF"
-        || std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
-        r.error = "not a RIFF/WAVE file (" + std::to_string(b.size()) + " bytes)";
-        return r;
-    }
-    uint32_t format = 0, channels = 0, bits = 0;
-    std::size_t dataAt = 0, dataSize = 0;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        const std::string id(b.begin() + long(at), b.begin() + long(at) + 4);
-        // Sizes are only filled in when the device closes; trust the file's length over them.
-        const std::size_t size = std::min<std::size_t>(le(b, at + 4, 4), b.size() - at - 8);
-        if (id == "fmt " && size >= 16) {
-            format = le(b, at + 8, 2);
-            channels = le(b, at + 10, 2);
-            bits = le(b, at + 22, 2);
-            if (format == 0xFFFE && size >= 26)
-                format = le(b, at + 32, 2);  // extensible: the sub-format's tag
-        } else if (id == "data") {
-            dataAt = at + 8;
-            dataSize = size;
-        }
-        at += 8 + size + (size & 1);
-    }
-    if (channels == 0 || dataAt == 0) {
-        r.error = "no fmt or data chunk";
-        return r;
-    }
-    const std::size_t bytes = bits / 8;
-    for (std::size_t at = dataAt; at + bytes <= dataAt + dataSize; at += bytes) {
-        float v;
-        if (format == 3 && bits == 32) {
-            const uint32_t raw = le(b, at, 4);
-            std::memcpy(&v, &raw, 4);
-        } else if (format == 1 && bits == 16) {
-            v = float(int16_t(le(b, at, 2))) / 32768.f;
-        } else if (format == 1 && bits == 32) {
-            v = float(int32_t(le(b, at, 4))) / 2147483648.f;
-        } else {
-            r.error = "unexpected sample format " + std::to_string(format) + "/" + std::to_string(bits);
-            return r;
-        }
-        r.peak = std::max(r.peak, std::fabs(v));
-    }
-    r.frames = dataSize / bytes / channels;
-    return r;
-}
 
 TEST(AudioLevels, AreClampedToTheScaleAndUnknownLevelsIgnored)
 {

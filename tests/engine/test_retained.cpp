@@ -2,8 +2,8 @@
 // drawn both ways in one GL context must give the same pixels, byte for byte,
 // the same console output and the same GL state for the 2D layer. Also the
 // GL storage of mesh shapes: exact vertex values and a bounded size.
-#include "engine/canvas3d.h"
-#include "engine/engine.h"
+#include <brasslark/canvas3d.h>
+#include <brasslark/engine.h>
 #include "game.h"
 #include "allocation_count.h"
 

@@ -1,6 +1,6 @@
 // Fuzzes the settings reader: every input must yield a record without a
 // crash, and every record must survive being written and read back.
-#include "engine/engine.h"
+#include <brasslark/engine.h>
 
 #include <cstdint>
 #include <cstdlib>

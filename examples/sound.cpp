@@ -1,0 +1,99 @@
+// Sound: a song loops from the start, Space plays a sound, and keys move the
+// three volume levels (master, sounds, music) in steps of 10. Escape leaves.
+#include <brasslark/engine.h>
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+void addText(const std::string& name, const std::string& text, float y, int size)
+{
+    auto mesh = std::make_shared<Collections2d::Text>();
+    mesh->text = text;
+    mesh->characterSize = size;
+    Collections2d::Object object;
+    object.name = name;
+    object.mesh = mesh;
+    object.transform.position = {0.5f, y, 0.f};
+    object.transform.align = 1;
+    Engine::c2d.gui.addObj(object);
+}
+
+void setText(const std::string& name, const std::string& text)
+{
+    if (auto mesh = dynamic_cast<Collections2d::Text*>(Engine::c2d.gui.get(name).mesh.get()))
+        mesh->text = text;
+}
+
+// One volume level and the keys that raise and lower it.
+struct LevelKeys {
+    AudioManager::Level level;
+    std::string name;
+    sf::Keyboard::Key up, down;
+    std::string keys;
+};
+
+std::string describe(const LevelKeys& control)
+{
+    const int value = static_cast<int>(Engine::audio.volumes[control.level]);
+    return control.name + " " + std::to_string(value) + "   (" + control.keys + ")";
+}
+
+} // namespace
+
+int main()
+{
+    Engine engine;
+    Engine::windowName = "Brasslark example: sound";
+    Engine::width = 640;
+    Engine::height = 480;
+    engine.setStep(16);
+    engine.start();
+    engine.nextStep();
+
+    AudioManager& audio = Engine::audio;
+    const std::string sound = "examples/media/sound/blip.wav";
+    if (!audio.openSong("theme", "examples/media/sound/song.ogg", true) || !audio.playSong("theme")) {
+        std::cerr << "Cannot open the song (run from the repository root)\n";
+        return 1;
+    }
+
+    const LevelKeys controls[] = {
+        {AudioManager::Master, "Master", sf::Keyboard::Q, sf::Keyboard::A, "Q up, A down"},
+        {AudioManager::Sounds, "Sounds", sf::Keyboard::W, sf::Keyboard::S, "W up, S down"},
+        {AudioManager::Music, "Music", sf::Keyboard::E, sf::Keyboard::D, "E up, D down"},
+    };
+    addText("title", "Sound", 0.12f, 40);
+    for (int i = 0; i < 3; ++i)
+        addText(controls[i].name, describe(controls[i]), 0.35f + 0.1f * i, 24);
+    addText("help", "Space: play the sound    Escape: leave", 0.85f, 18);
+
+    while (!engine.quit()) {
+        if (engine.isStepped()) {
+            engine.pollEvents();
+            if (engine.getKeyDown(sf::Keyboard::Escape))
+                break;
+            if (engine.getKeyDown(sf::Keyboard::Space))
+                audio.playSound(sound);
+            for (const LevelKeys& control : controls) {
+                const float change = engine.getKeyDown(control.up) ? 10.f : engine.getKeyDown(control.down) ? -10.f : 0.f;
+                if (change == 0.f)
+                    continue;
+                // setVolume keeps the level within 0..100 and applies it to everything playing.
+                audio.setVolume(control.level, audio.volumes[control.level] + change);
+                setText(control.name, describe(control));
+                std::cout << describe(control) << std::endl;
+            }
+            engine.nextStep();
+            Engine::c2d.update();
+            Engine::c3d.update();
+        }
+        Engine::display();
+    }
+
+    audio.stopSong("theme");
+    engine.exit();
+    return 0;
+}

@@ -1,0 +1,382 @@
+// The examples, each run as a program under its own X server and played the
+// way a person would: keys through XTest, what it shows read from the
+// window's pixels, what it plays from OpenAL Soft's wave output.
+#include "tests/e2e/game_run.h"
+#include "tests/support/wave_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+namespace {
+
+const std::string kExamples = BRASSLARK_EXAMPLES_DIR;
+
+// Every example opens a 640 x 480 window.
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+class Example : public GameRun {
+protected:
+    void SetUp() override
+    {
+        GameRun::SetUp();
+        // Examples run from a copy of the repository's root: fonts/, assets/ and their own media.
+        fs::create_directories(dir_.file("examples"));
+        fs::copy(std::string(BRASSLARK_SOURCE_DIR) + "/examples/media", dir_.file("examples/media"),
+            fs::copy_options::recursive);
+    }
+
+    // Starts build/examples/NAME, waits for its window and for a first
+    // picture that satisfies `drawn`, and gives it the keyboard.
+    void start(const std::string& name, const std::string& title, const std::function<bool(const sf::Image&)>& drawn)
+    {
+        started_ = Clock::now();
+        game_ = std::make_unique<xdriver::Process>(kExamples + "/" + name, dir_.path());
+        window_ = x().findWindow(title, kWindowTimeout, game_->pid());
+        ASSERT_NE(window_, 0ul) << "no window titled \"" << title << "\" appeared\n" << report();
+        where_ = x().geometry(window_);
+        ASSERT_EQ(where_.width, kWidth);
+        ASSERT_EQ(where_.height, kHeight);
+        x().focus(window_);
+        pointAt(10, 10);
+        ASSERT_TRUE(waitForPicture(kWindowTimeout, drawn, 50ms)) << "the first picture never came\n" << report();
+    }
+
+    sf::Image shotKept(const char* name)
+    {
+        sf::Image image = shot();
+        if (const char* folder = std::getenv("SHOTS"))
+            image.saveToFile(std::string(folder) + "/" + name + ".png");
+        return image;
+    }
+
+    void tap(const std::string& key)
+    {
+        x().tapKey(key);
+        // Let at least one step poll the key on its own.
+        xdriver::sleepFor(60ms);
+    }
+
+    void leaveWithEscape()
+    {
+        tap("Escape");
+        EXPECT_EQ(waitForExit(), 0) << report();
+        EXPECT_TRUE(gameErrors(game_->stderrText()).empty()) << report();
+    }
+
+    // Waits until the example has written `line` on standard output.
+    bool waitForLine(const std::string& line, std::chrono::milliseconds timeout = kViewTimeout)
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            if (countLines(game_->stdoutText(), line) > 0)
+                return true;
+            xdriver::sleepFor(50ms);
+        }
+        return false;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The README's scene
+
+bool isMagenta(sf::Color c)
+{
+    return c.r >= 200 && c.b >= 200 && c.g <= 60;
+}
+
+TEST_F(Example, ReadmeSceneFadesItsLabelToMagentaAndLeavesOnEscape)
+{
+    const Rect middle{kWidth / 2 - 100, kHeight / 2 - 40, 200, 80};
+    ASSERT_NO_FATAL_FAILURE(start("readme_scene", "Brasslark example: README scene",
+        [&](const sf::Image& shot) { return count(shot, middle, isNotBlack) > 100; }));
+    // 100 steps of 16 ms take the label from white to magenta; it then stays.
+    ASSERT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, middle, isMagenta) > 100; }))
+        << report();
+    const sf::Image later = shotKept("readme");
+    EXPECT_EQ(count(later, middle, isWhite), 0) << "no white is left in the label";
+    EXPECT_EQ(count(later, {0, 0, kWidth, middle.y}, isNotBlack), 0) << "nothing but the label is drawn";
+    leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
+// The menu
+
+bool isLightBlue(sf::Color c)
+{
+    return c.b >= 200 && c.r >= 40 && c.r <= 130 && c.g >= 40 && c.g <= 130;
+}
+
+// The option rows: texts of 32 pixels centred at 40, 52 and 64 % of the height.
+Rect optionRow(int i)
+{
+    const int centre = static_cast<int>((0.4f + 0.12f * static_cast<float>(i)) * kHeight);
+    return {kWidth / 4, centre - 10, kWidth / 2, 50};
+}
+
+// Which option row is light blue: -1 for none, -2 for more than one.
+int highlighted(const sf::Image& shot)
+{
+    int found = -1;
+    for (int i = 0; i < 3; ++i)
+        if (count(shot, optionRow(i), isLightBlue) > 30)
+            found = found == -1 ? i : -2;
+    return found;
+}
+
+TEST_F(Example, MenuSlidesInThenMovesTheHighlightPicksAndLeaves)
+{
+    ASSERT_NO_FATAL_FAILURE(start("menu", "Brasslark example: menu", [](const sf::Image& shot) {
+        return count(shot, {0, 0, kWidth, kHeight / 4}, isNotBlack) > 50;  // the title
+    }));
+    // The options slide in for 100 steps; the first is highlighted after that.
+    ASSERT_TRUE(waitForPicture(kViewTimeout, [](const sf::Image& shot) { return highlighted(shot) == 0; })) << report();
+    for (int i = 1; i < 3; ++i)
+        EXPECT_GT(count(shot(), optionRow(i), isWhite), 30) << "option " << i << " is plain white";
+
+    struct Move {
+        const char* key;
+        int expected;
+    };
+    const Move moves[] = {{"Down", 1}, {"Down", 2}, {"Down", 0}, {"Up", 2}, {"Up", 1}};
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.key);
+        tap(move.key);
+        EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return highlighted(shot) == move.expected; }))
+            << "expected option " << move.expected << ", highlighted " << highlighted(shot());
+    }
+
+    shotKept("menu");
+    tap("Return");
+    EXPECT_TRUE(waitForLine("picked Options")) << report();
+    const Rect pickedLine{0, kHeight * 3 / 4, kWidth, kHeight / 4};
+    EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, pickedLine, isNotBlack) > 50; }))
+        << "the pick is shown";
+    EXPECT_TRUE(game_->running()) << "picking an option other than Quit stays";
+    leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
+// The video
+
+// Which frame the window shows: every frame lights one more of the 24
+// segments along its bottom. -1 when the segments are not there.
+int shownFrame(const sf::Image& shot)
+{
+    int lit = 0;
+    for (int i = 0; i < 24; ++i) {
+        const sf::Color c = shot.getPixel(static_cast<unsigned>(30 + 25 * i), 330);
+        if (c.r >= 180 && c.g >= 180 && c.b >= 180) {
+            if (lit != i)
+                return -1;  // a lit segment after an unlit one
+            ++lit;
+        } else if (!(c.r >= 40 && c.r <= 90 && c.b >= 60 && c.b <= 110)) {
+            return -1;
+        }
+    }
+    return lit == 0 ? -1 : lit - 1;
+}
+
+TEST_F(Example, VideoPlaysPausesAndResumesOnSpace)
+{
+    ASSERT_NO_FATAL_FAILURE(start("video", "Brasslark example: video", [](const sf::Image& shot) { return shownFrame(shot) >= 0; }));
+
+    // Playing: twelve frames a second, always forward (modulo the loop).
+    std::vector<int> seen;
+    const auto deadline = Clock::now() + kViewTimeout;
+    while (seen.size() < 6 && Clock::now() < deadline) {
+        const int frame = shownFrame(shot());
+        ASSERT_GE(frame, 0) << "the video is drawn in the window's top-left corner";
+        if (seen.empty() || frame != seen.back())
+            seen.push_back(frame);
+        xdriver::sleepFor(30ms);
+    }
+    ASSERT_EQ(seen.size(), 6u) << "the video does not advance";
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        const int step = (seen[i] - seen[i - 1] + 24) % 24;
+        EXPECT_TRUE(step >= 1 && step <= 6) << "frame " << seen[i - 1] << " then " << seen[i];
+    }
+
+    tap("space");
+    xdriver::sleepFor(300ms);
+    const int held = shownFrame(shotKept("video"));
+    xdriver::sleepFor(700ms);
+    EXPECT_EQ(shownFrame(shot()), held) << "paused";
+    EXPECT_TRUE(count(shot(), {0, 380, kWidth, 40}, isNotBlack) > 50) << "the state line is drawn below the video";
+
+    tap("space");
+    EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) {
+        const int frame = shownFrame(shot);
+        return frame >= 0 && frame != held;
+    })) << "resumed";
+    leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
+// Sound
+
+// The example's song uses notes below 600 Hz, its sound a single 1760 Hz note.
+constexpr double kSongNotes[] = {174.61, 220.00, 261.63, 329.63, 392.00};
+constexpr double kSoundNote = 1760;
+
+struct Heard {
+    bool song = false;
+    bool sound = false;
+};
+
+// What can be heard in each 1/20 s of a recording.
+std::vector<Heard> listen(const wave::Recording& r)
+{
+    std::vector<Heard> slices;
+    const std::size_t length = r.rate / 20;
+    for (std::size_t first = 0; first + length <= r.left.size(); first += length) {
+        Heard heard;
+        for (double note : kSongNotes)
+            heard.song = heard.song || wave::toneAmplitude(r.left, first, length, r.rate, note) > 0.01f;
+        heard.sound = wave::toneAmplitude(r.left, first, length, r.rate, kSoundNote) > 0.02f;
+        slices.push_back(heard);
+    }
+    return slices;
+}
+
+TEST_F(Example, SoundPlaysTheSongAndTheSoundAtTheirLevels)
+{
+    const fs::path output = dir_.file("output.wav");
+    wave::useWaveOutput(dir_.path(), output);
+    ASSERT_NO_FATAL_FAILURE(start("sound", "Brasslark example: sound", [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, kHeight}, isWhite) > 100; }));
+
+    xdriver::sleepFor(1s);
+    tap("space");  // heard over the song
+    xdriver::sleepFor(600ms);
+    for (int i = 0; i < 10; ++i)
+        tap("d");
+    ASSERT_TRUE(waitForLine("Music 0   (E up, D down)")) << report();
+    xdriver::sleepFor(600ms);
+    tap("space");  // heard alone: the music level does not touch sounds
+    xdriver::sleepFor(600ms);
+    for (int i = 0; i < 10; ++i)
+        tap("a");
+    ASSERT_TRUE(waitForLine("Master 0   (Q up, A down)")) << report();
+    tap("space");  // not heard: master is at 0
+    xdriver::sleepFor(600ms);
+    leaveWithEscape();
+
+    const wave::Recording recording = wave::readRecording(output);
+    ASSERT_EQ(recording.error, "");
+    ASSERT_GT(recording.rate, 0u);
+    const std::vector<Heard> slices = listen(recording);
+
+    // Runs of slices in which the sound is heard.
+    std::vector<std::size_t> soundStarts;
+    for (std::size_t i = 0; i < slices.size(); ++i)
+        if (slices[i].sound && (i == 0 || !slices[i - 1].sound))
+            soundStarts.push_back(i);
+    ASSERT_EQ(soundStarts.size(), 2u) << "two of the three presses of Space are heard";
+
+    std::size_t firstSong = slices.size(), lastSong = 0;
+    for (std::size_t i = 0; i < slices.size(); ++i)
+        if (slices[i].song) {
+            firstSong = std::min(firstSong, i);
+            lastSong = i;
+        }
+    ASSERT_LT(firstSong, soundStarts[0]) << "the song plays from the start";
+    EXPECT_GT(lastSong, soundStarts[0]) << "the song goes on under the first sound";
+    EXPECT_LT(lastSong, soundStarts[1]) << "music at 0 silences the song before the second sound";
+}
+
+// ---------------------------------------------------------------------------
+// Lights and camera
+
+bool isRed(sf::Color c)
+{
+    return c.r >= 100 && c.g <= c.r / 3 && c.b <= c.r / 3;
+}
+
+bool isGreen(sf::Color c)
+{
+    return c.g >= 100 && c.r <= c.g / 3 && c.b <= c.g / 3;
+}
+
+bool isBlue(sf::Color c)
+{
+    return c.b >= 100 && c.r <= c.b / 3 && c.g <= c.b / 3;
+}
+
+// Mean brightness of the scene below the status line, 0..255.
+double brightness(const sf::Image& shot)
+{
+    double sum = 0;
+    int n = 0;
+    for (unsigned y = 40; y < shot.getSize().y; y += 2)
+        for (unsigned x = 0; x < shot.getSize().x; x += 2) {
+            const sf::Color c = shot.getPixel(x, y);
+            sum += (c.r + c.g + c.b) / 3.0;
+            ++n;
+        }
+    return n ? sum / n : 0;
+}
+
+int differingPixels(const sf::Image& a, const sf::Image& b)
+{
+    int n = 0;
+    for (unsigned y = 40; y < a.getSize().y; y += 2)
+        for (unsigned x = 0; x < a.getSize().x; x += 2)
+            if (a.getPixel(x, y) != b.getPixel(x, y))
+                ++n;
+    return n;
+}
+
+// How many distinct colours (to 5 bits a channel) a rectangle holds.
+int colourCount(const sf::Image& shot, Rect r)
+{
+    std::vector<bool> seen(1 << 15);
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const sf::Color c = shot.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            const int key = (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
+            if (!seen[static_cast<std::size_t>(key)]) {
+                seen[static_cast<std::size_t>(key)] = true;
+                ++n;
+            }
+        }
+    return n;
+}
+
+TEST_F(Example, LightsShowThePresetsAndTheTextureUnderAnOrbitingCamera)
+{
+    const Rect scene{0, 40, kWidth, kHeight - 40};
+    ASSERT_NO_FATAL_FAILURE(start("lights", "Brasslark example: lights and camera",
+        [&](const sf::Image& shot) { return count(shot, scene, isNotBlack) > 10000; }));
+    xdriver::sleepFor(300ms);
+
+    const sf::Image lit = shotKept("lights-on");
+    EXPECT_GT(count(lit, scene, isRed), 200) << "the red preset";
+    EXPECT_GT(count(lit, scene, isGreen), 200) << "the green preset";
+    EXPECT_GT(count(lit, scene, isBlue), 200) << "the blue preset";
+    EXPECT_GT(colourCount(lit, {kWidth / 2 - 40, kHeight / 2 - 40, 80, 80}), 40) << "the checker texture in the middle";
+
+    xdriver::sleepFor(1s);
+    EXPECT_GT(differingPixels(lit, shot()), 2000) << "the camera moves";
+
+    const double allOn = brightness(shot());
+    for (const char* key : {"1", "2", "3"})
+        tap(key);
+    xdriver::sleepFor(300ms);
+    const double allOff = brightness(shotKept("lights-off"));
+    EXPECT_LT(allOff, allOn * 0.6) << "all three lights switched off";
+    tap("2");
+    xdriver::sleepFor(300ms);
+    EXPECT_GT(brightness(shotKept("lights-2")), allOff * 1.3) << "the directional light back on";
+    leaveWithEscape();
+}
+
+} // namespace
