@@ -18,6 +18,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <set>
 #include <sys/stat.h>
 
 namespace Collections3d {
@@ -247,6 +248,7 @@ public:
         if (bytes->size() > ModelLimits::maxTotalBytes - totalBytes_)
             return nullptr;
         totalBytes_ += bytes->size();
+        ++sideFilesRead_;
         return new MemoryStream(std::move(bytes));
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
@@ -254,6 +256,9 @@ public:
     bool CreateDirectory(const std::string&) override { return false; }
     bool ChangeDirectory(const std::string&) override { return false; }
     bool DeleteFile(const std::string&) override { return false; }
+
+    /// Files other than the model itself that were opened.
+    int sideFilesRead() const { return sideFilesRead_; }
 
 private:
     // Assimp names side files by joining the model's folder and the name in
@@ -281,6 +286,7 @@ private:
     Bytes main_;
     bool allowFiles_;
     std::size_t totalBytes_ = 0;
+    int sideFilesRead_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -376,8 +382,9 @@ bool keepOnlyImporter(Assimp::Importer& importer, ModelFormat format)
     return found && importer.GetImporterCount() == 1;
 }
 
-// Triangles a scene turns into once its polygons are split and its node
-// hierarchy baked (a mesh counts once per node that shows it). Stops early
+// Triangles a scene turns into once its polygons are split and every node
+// that shows a mesh has its own copy. A node is visited once even if the
+// file made the hierarchy loop. Stops early
 // past `limit`. Runs on a validated scene, so the mesh indices are in range.
 std::size_t countTriangles(const aiScene& scene, std::size_t limit)
 {
@@ -390,11 +397,14 @@ std::size_t countTriangles(const aiScene& scene, std::size_t limit)
     }
     std::size_t total = 0;
     std::vector<const aiNode*> pending;
+    std::set<const aiNode*> seen;
     if (scene.mRootNode != nullptr)
         pending.push_back(scene.mRootNode);
     while (!pending.empty()) {
         const aiNode* node = pending.back();
         pending.pop_back();
+        if (!seen.insert(node).second)
+            continue;
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {
             if (node->mMeshes[i] < scene.mNumMeshes)
                 total += perMesh[node->mMeshes[i]];
@@ -506,9 +516,68 @@ void fixNormals(ModelPart& part, std::vector<bool>& bad)
         }
 }
 
-// Copies a post-processed scene (meshes already in object space) into
-// parts, one per material. Checks again what the renderer relies on.
-ModelResult convert(const aiScene& scene, const std::string& folder, const std::string& recordedPath)
+// A node's place in the model: positions go through `m`, normals through
+// `normals` (the inverse transpose, up to a positive factor), and a mirroring
+// transform turns the triangles' winding around.
+struct Placement {
+    aiMatrix4x4 m;
+    float normals[3][3];
+    bool mirrored;
+};
+
+Placement placementOf(const aiMatrix4x4& m)
+{
+    Placement p{m, {}, false};
+    const float a[3][3] = {{m.a1, m.a2, m.a3}, {m.b1, m.b2, m.b3}, {m.c1, m.c2, m.c3}};
+    // The cofactor matrix is det(a) times the inverse transpose and exists
+    // even for a flattening (singular) transform.
+    float cofactor[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            cofactor[r][c] = a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1];
+        }
+    const float det = a[0][0] * cofactor[0][0] + a[0][1] * cofactor[0][1] + a[0][2] * cofactor[0][2];
+    p.mirrored = det < 0;
+    const float sign = p.mirrored ? -1.f : 1.f;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            p.normals[r][c] = sign * cofactor[r][c];
+    return p;
+}
+
+// The meshes Assimp read, each shown by the nodes that name it.
+struct Instance {
+    unsigned mesh;
+    aiMatrix4x4 transform;
+};
+
+std::vector<Instance> instancesOf(const aiScene& scene)
+{
+    std::vector<Instance> instances;
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending;
+    std::set<const aiNode*> seen;
+    if (scene.mRootNode != nullptr)
+        pending.emplace_back(scene.mRootNode, scene.mRootNode->mTransformation);
+    while (!pending.empty()) {
+        const auto [node, transform] = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second)
+            continue;
+        for (unsigned i = 0; i < node->mNumMeshes; ++i)
+            if (node->mMeshes[i] < scene.mNumMeshes)
+                instances.push_back({node->mMeshes[i], transform});
+        for (unsigned i = node->mNumChildren; i-- > 0;)
+            if (node->mChildren[i] != nullptr)
+                pending.emplace_back(node->mChildren[i], transform * node->mChildren[i]->mTransformation);
+    }
+    return instances;
+}
+
+// Copies the meshes of a post-processed scene into parts, one per material,
+// placing every mesh as each node that shows it says. Checks again what the
+// renderer relies on: indices in range, finite numbers, the triangle limit.
+ModelResult convert(const aiScene& scene, const std::string& folder, const std::string& recordedPath, bool materialsRead)
 {
     auto data = std::make_shared<ModelData>();
     data->path = recordedPath;
@@ -517,8 +586,8 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
     std::size_t triangles = 0;
     double radius = 0;
 
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh* mesh = scene.mMeshes[m];
+    for (const Instance& instance : instancesOf(scene)) {
+        const aiMesh* mesh = scene.mMeshes[instance.mesh];
         if (mesh == nullptr || mesh->mVertices == nullptr || mesh->mFaces == nullptr)
             continue;
         if (mesh->mMaterialIndex >= scene.mNumMaterials)
@@ -529,26 +598,26 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
             found = partOfMaterial.emplace(mesh->mMaterialIndex, data->parts.size()).first;
             data->parts.emplace_back();
             badNormals.emplace_back();
-            readMaterial(*scene.mMaterials[mesh->mMaterialIndex], folder, data->parts.back());
+            if (materialsRead)
+                readMaterial(*scene.mMaterials[mesh->mMaterialIndex], folder, data->parts.back());
         }
         ModelPart& part = data->parts[found->second];
         std::vector<bool>& bad = badNormals[found->second];
+        const Placement place = placementOf(instance.transform);
 
         const std::size_t base = part.vertices.size();
         const bool hasUv = mesh->HasTextureCoords(0);
-        if (part.vertices.empty())
-            part.hasTexCoords = hasUv;
-        else
-            part.hasTexCoords = part.hasTexCoords && hasUv;
+        part.hasTexCoords = (part.vertices.empty() || part.hasTexCoords) && hasUv;
         for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
-            const aiVector3D& p = mesh->mVertices[i];
+            const aiVector3D p = place.m * mesh->mVertices[i];
             if (!finite(p.x, p.y, p.z))
                 return failure("coordenadas não finitas");
             ModelVertex v{p.x, p.y, p.z, 0.f, 0.f, 0.f, 0.f, 0.f};
             if (mesh->mNormals != nullptr) {
-                v.nx = mesh->mNormals[i].x;
-                v.ny = mesh->mNormals[i].y;
-                v.nz = mesh->mNormals[i].z;
+                const aiVector3D& n = mesh->mNormals[i];
+                v.nx = place.normals[0][0] * n.x + place.normals[0][1] * n.y + place.normals[0][2] * n.z;
+                v.ny = place.normals[1][0] * n.x + place.normals[1][1] * n.y + place.normals[1][2] * n.z;
+                v.nz = place.normals[2][0] * n.x + place.normals[2][1] * n.y + place.normals[2][2] * n.z;
             }
             if (hasUv) {
                 v.u = mesh->mTextureCoords[0][i].x;
@@ -570,16 +639,17 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
                     return failure("índice além dos vértices");
             if (++triangles > ModelLimits::maxTriangles)
                 return failure("mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos");
-            for (unsigned k = 0; k < 3; ++k)
-                part.indices.push_back(static_cast<uint32_t>(base + face.mIndices[k]));
+            const unsigned second = place.mirrored ? 2 : 1, third = place.mirrored ? 1 : 2;
+            part.indices.push_back(static_cast<uint32_t>(base + face.mIndices[0]));
+            part.indices.push_back(static_cast<uint32_t>(base + face.mIndices[second]));
+            part.indices.push_back(static_cast<uint32_t>(base + face.mIndices[third]));
         }
     }
 
     // Parts in the file's material order, without empty ones.
-    std::vector<std::pair<unsigned, std::size_t>> order(partOfMaterial.begin(), partOfMaterial.end());
     std::vector<ModelPart> parts;
-    for (const auto& [material, index] : order) {
-        (void)material;
+    for (const auto& entry : partOfMaterial) {
+        const std::size_t index = entry.second;
         if (data->parts[index].indices.empty())
             continue;
         fixNormals(data->parts[index], badNormals[index]);
@@ -597,7 +667,6 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
 constexpr unsigned kPostProcessing = aiProcess_ValidateDataStructure
     | aiProcess_Triangulate
     | aiProcess_GenSmoothNormals
-    | aiProcess_PreTransformVertices
     | aiProcess_SortByPType;
 
 // Parses `bytes` as the file `name`; with `allowFiles` the files it names
@@ -618,7 +687,8 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         Assimp::Importer importer;
         if (!keepOnlyImporter(importer, format))
             return failure("leitor do formato indisponível");
-        importer.SetIOHandler(new GuardedIO(name, std::move(bytes), allowFiles));
+        auto* io = new GuardedIO(name, std::move(bytes), allowFiles);
+        importer.SetIOHandler(io);  // the importer owns it from here
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
         importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngleDegrees);
 
@@ -632,7 +702,10 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         const aiScene* scene = importer.ApplyPostProcessing(kPostProcessing & ~aiProcess_ValidateDataStructure);
         if (scene == nullptr)
             return failure("arquivo inválido: " + oneLine(importer.GetErrorString()));
-        return convert(*scene, folderOf(name), allowFiles ? name : std::string());
+        // An OBJ whose MTL could not be read gets stand-ins from Assimp for
+        // the materials it names; those are no materials of the file's.
+        const bool materialsRead = format != ModelFormat::Obj || io->sideFilesRead() > 0;
+        return convert(*scene, folderOf(name), allowFiles ? name : std::string(), materialsRead);
     } catch (const std::bad_alloc&) {
         return failure("memória insuficiente");
     } catch (const std::exception& error) {

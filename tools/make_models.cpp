@@ -23,15 +23,6 @@
 
 namespace {
 
-std::string number(float value)
-{
-    if (value == 0)
-        value = 0;  // no "-0" in the files
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
-
 bool writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -45,59 +36,7 @@ bool writeFile(const std::string& path, const std::string& bytes)
 }
 
 // ---------------------------------------------------------------------------
-// OBJ and MTL
-
-// Numbers each distinct tuple once, from 1, in order of first use, and
-// remembers the line that declares it.
-template <typename Key>
-class Numbering {
-public:
-    int number(const Key& key, const std::string& line)
-    {
-        auto found = numbers_.find(key);
-        if (found != numbers_.end())
-            return found->second;
-        lines_ += line;
-        const int n = static_cast<int>(numbers_.size()) + 1;
-        numbers_.emplace(key, n);
-        return n;
-    }
-    const std::string& lines() const { return lines_; }
-
-private:
-    std::map<Key, int> numbers_;
-    std::string lines_;
-};
-
-std::string objText(const std::vector<shapes::Group>& groups, const std::string& mtl, const std::string& title)
-{
-    using Triple = std::tuple<float, float, float>;
-    Numbering<Triple> positions, normals;
-    Numbering<std::pair<float, float>> uvs;
-    std::string faces;
-    for (const shapes::Group& group : groups) {
-        faces += "usemtl " + group.material.name + "\n";
-        for (const shapes::Face& face : group.faces) {
-            faces += "f";
-            for (const shapes::Corner& c : face.corners) {
-                const int p = positions.number({c.x, c.y, c.z}, "v " + number(c.x) + " " + number(c.y) + " " + number(c.z) + "\n");
-                faces += " " + std::to_string(p);
-                if (group.uvs || group.normals)
-                    faces += "/";
-                if (group.uvs)
-                    faces += std::to_string(uvs.number({c.u, c.v}, "vt " + number(c.u) + " " + number(c.v) + "\n"));
-                if (group.normals)
-                    faces += "/" + std::to_string(normals.number({c.nx, c.ny, c.nz},
-                        "vn " + number(c.nx) + " " + number(c.ny) + " " + number(c.nz) + "\n"));
-            }
-            faces += "\n";
-        }
-    }
-    std::string text = "# " + title + "\n# Made by tools/make_models.cpp; CC0 1.0.\n";
-    if (!mtl.empty())
-        text += "mtllib " + mtl + "\n";
-    return text + positions.lines() + uvs.lines() + normals.lines() + faces;
-}
+// MTL and wall image
 
 std::string mtlText(const std::vector<shapes::Group>& groups)
 {
@@ -105,8 +44,8 @@ std::string mtlText(const std::vector<shapes::Group>& groups)
     for (const shapes::Group& group : groups) {
         const shapes::Material& m = group.material;
         text += "newmtl " + m.name + "\n";
-        text += "Kd " + number(m.r) + " " + number(m.g) + " " + number(m.b) + "\n";
-        text += "d " + number(m.a) + "\n";
+        text += "Kd " + shapes::number(m.r) + " " + shapes::number(m.g) + " " + shapes::number(m.b) + "\n";
+        text += "d " + shapes::number(m.a) + "\n";
         if (!m.image.empty())
             text += "map_Kd " + m.image + "\n";
     }
@@ -186,8 +125,8 @@ void tableGltf(const shapes::Table& table, const std::string& bufferUri, std::st
                 indices.insert(indices.end(), {first, static_cast<std::uint16_t>(first + k), static_cast<std::uint16_t>(first + k + 1)});
         }
         const std::size_t count = positions.size() / 3;
-        const std::string bounds = ", \"min\": [" + number(low[0]) + ", " + number(low[1]) + ", " + number(low[2])
-            + "], \"max\": [" + number(high[0]) + ", " + number(high[1]) + ", " + number(high[2]) + "]";
+        const std::string bounds = ", \"min\": [" + shapes::number(low[0]) + ", " + shapes::number(low[1]) + ", " + shapes::number(low[2])
+            + "], \"max\": [" + shapes::number(high[0]) + ", " + shapes::number(high[1]) + ", " + shapes::number(high[2]) + "]";
         std::string attributes = "\"POSITION\": "
             + std::to_string(addAccessor(addView(positions.data(), positions.size() * 4, 34962), 5126, count, "VEC3", bounds));
         if (mesh.normals)
@@ -202,17 +141,17 @@ void tableGltf(const shapes::Table& table, const std::string& bufferUri, std::st
     }
 
     std::ostringstream nodes, children, materials;
-    nodes << "{\"name\": \"table\", \"translation\": [0, " << number(table.rootY) << ", 0], \"children\": [";
+    nodes << "{\"name\": \"table\", \"translation\": [0, " << shapes::number(table.rootY) << ", 0], \"children\": [";
     for (std::size_t n = 0; n < table.nodes.size(); ++n)
         nodes << (n ? ", " : "") << n + 1;
     nodes << "]}";
     for (const shapes::Node& node : table.nodes)
-        nodes << ",\n    {\"name\": \"" << node.name << "\", \"mesh\": " << node.mesh << ", \"translation\": [" << number(node.x)
-              << ", " << number(node.y) << ", " << number(node.z) << "]}";
+        nodes << ",\n    {\"name\": \"" << node.name << "\", \"mesh\": " << node.mesh << ", \"translation\": [" << shapes::number(node.x)
+              << ", " << shapes::number(node.y) << ", " << shapes::number(node.z) << "]}";
     for (std::size_t i = 0; i < table.materials.size(); ++i) {
         const shapes::Material& m = table.materials[i];
         materials << (i ? ",\n    " : "") << "{\"name\": \"" << m.name << "\", \"pbrMetallicRoughness\": {\"baseColorFactor\": ["
-                  << number(m.r) << ", " << number(m.g) << ", " << number(m.b) << ", " << number(m.a)
+                  << shapes::number(m.r) << ", " << shapes::number(m.g) << ", " << shapes::number(m.b) << ", " << shapes::number(m.a)
                   << "], \"metallicFactor\": 0, \"roughnessFactor\": 1}}";
     }
 
@@ -258,7 +197,7 @@ int writeAssets(const std::string& folder)
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     const std::vector<shapes::Group> house = shapes::house();
-    bool ok = writeFile(folder + "/house.obj", objText(house, "house.mtl", "A house: textured walls, red roof."));
+    bool ok = writeFile(folder + "/house.obj", shapes::objText(house, "house.mtl", "A house: textured walls, red roof."));
     ok = writeFile(folder + "/house.mtl", mtlText(house)) && ok;
     const std::string image = folder + "/house_walls.png";
     if (wallImage().saveToFile(image))
@@ -282,7 +221,7 @@ int writeAssets(const std::string& folder)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--dense") == 0)
-        return writeFile(std::string(argv[2]) + "/dense.obj", objText(shapes::torus(224, 224), "", "A torus of 100,352 triangles.")) ? 0 : 1;
+        return writeFile(std::string(argv[2]) + "/dense.obj", shapes::objText(shapes::torus(224, 224), "", "A torus of 100,352 triangles.")) ? 0 : 1;
     if (argc != 1) {
         std::fprintf(stderr, "usage: make_models [--dense FOLDER]\n");
         return 2;

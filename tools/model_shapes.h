@@ -4,7 +4,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace shapes {
@@ -219,6 +223,70 @@ inline std::vector<Group> torus(int rings, int segments)
             group.faces.push_back({{a, c, d}});
         }
     return {group};
+}
+
+/// A float as text that reads back to the same float.
+inline std::string number(float value)
+{
+    if (value == 0)
+        value = 0;  // no "-0" in the files
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+/// Numbers each distinct tuple once, from 1, in order of first use, and
+/// remembers the line that declares it.
+template <typename Key>
+class Numbering {
+public:
+    int number(const Key& key, const std::string& line)
+    {
+        auto found = numbers_.find(key);
+        if (found != numbers_.end())
+            return found->second;
+        lines_ += line;
+        const int n = static_cast<int>(numbers_.size()) + 1;
+        numbers_.emplace(key, n);
+        return n;
+    }
+    const std::string& lines() const { return lines_; }
+
+private:
+    std::map<Key, int> numbers_;
+    std::string lines_;
+};
+
+/// The groups as Wavefront OBJ text, each position, texture coordinate and
+/// normal declared once; `mtl` names the material library, if any.
+inline std::string objText(const std::vector<Group>& groups, const std::string& mtl, const std::string& title)
+{
+    using Triple = std::tuple<float, float, float>;
+    Numbering<Triple> positions, normals;
+    Numbering<std::pair<float, float>> uvs;
+    std::string faces;
+    for (const shapes::Group& group : groups) {
+        faces += "usemtl " + group.material.name + "\n";
+        for (const shapes::Face& face : group.faces) {
+            faces += "f";
+            for (const shapes::Corner& c : face.corners) {
+                const int p = positions.number({c.x, c.y, c.z}, "v " + number(c.x) + " " + number(c.y) + " " + number(c.z) + "\n");
+                faces += " " + std::to_string(p);
+                if (group.uvs || group.normals)
+                    faces += "/";
+                if (group.uvs)
+                    faces += std::to_string(uvs.number({c.u, c.v}, "vt " + number(c.u) + " " + number(c.v) + "\n"));
+                if (group.normals)
+                    faces += "/" + std::to_string(normals.number({c.nx, c.ny, c.nz},
+                        "vn " + number(c.nx) + " " + number(c.ny) + " " + number(c.nz) + "\n"));
+            }
+            faces += "\n";
+        }
+    }
+    std::string text = "# " + title + "\n# Made by tools/make_models.cpp; CC0 1.0.\n";
+    if (!mtl.empty())
+        text += "mtllib " + mtl + "\n";
+    return text + positions.lines() + uvs.lines() + normals.lines() + faces;
 }
 
 } // namespace shapes
