@@ -1,9 +1,11 @@
 #include "engine/model.h"
 
 #include <assimp/BaseImporter.h>
+#include <assimp/DefaultLogger.hpp>
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
 #include <assimp/config.h>
 #include <assimp/importerdesc.h>
 #include <assimp/material.h>
@@ -418,6 +420,31 @@ std::size_t countTriangles(const aiScene& scene, std::size_t limit)
     return total;
 }
 
+// Assimp's glTF reader drops triangles whose indices point past the
+// vertices and says so only in its log. Such a file is broken, so we listen
+// for that warning and refuse the whole model.
+class DroppedFaceListener : public Assimp::LogStream {
+public:
+    void write(const char* message) override
+    {
+        if (message != nullptr && std::strstr(message, "out-of-range indices") != nullptr)
+            heard = true;
+    }
+    bool heard = false;
+};
+
+DroppedFaceListener& droppedFaceListener()
+{
+    static DroppedFaceListener* const listener = [] {
+        if (Assimp::DefaultLogger::isNullLogger())
+            Assimp::DefaultLogger::create("", Assimp::Logger::NORMAL, 0);  // no file, no console
+        auto* made = new DroppedFaceListener;
+        Assimp::DefaultLogger::get()->attachStream(made, Assimp::Logger::Warn);  // the logger owns it
+        return made;
+    }();
+    return *listener;
+}
+
 // One line of text from whatever Assimp said: no control characters, bounded.
 std::string oneLine(const std::string& text, std::size_t limit = 240)
 {
@@ -694,9 +721,13 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
 
         // Read and validate first, then count before the post-processing
         // multiplies anything out.
+        DroppedFaceListener& dropped = droppedFaceListener();
+        dropped.heard = false;
         const aiScene* raw = importer.ReadFile(name, aiProcess_ValidateDataStructure);
         if (raw == nullptr)
             return failure("arquivo inválido: " + oneLine(importer.GetErrorString()));
+        if (dropped.heard)
+            return failure("índice além dos vértices");
         if (countTriangles(*raw, ModelLimits::maxTriangles) > ModelLimits::maxTriangles)
             return failure("mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos");
         const aiScene* scene = importer.ApplyPostProcessing(kPostProcessing & ~aiProcess_ValidateDataStructure);
