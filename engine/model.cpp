@@ -173,9 +173,18 @@ ReadStatus readWholeFile(const std::string& path, std::size_t limit, std::vector
 // ---------------------------------------------------------------------------
 // What Assimp may read: the model itself from memory, and files beside it
 
+// The streams of one import that are still alive. Assimp closes some
+// streams through the IO system and deletes others itself; the glTF reader
+// loses a buffer stream when the buffer is too short. Whatever is left goes
+// with the IO system.
+using LiveStreams = std::shared_ptr<std::set<Assimp::IOStream*>>;
+
 class MemoryStream : public Assimp::IOStream {
 public:
-    explicit MemoryStream(Bytes bytes) : bytes_(std::move(bytes)) {}
+    MemoryStream(Bytes bytes, LiveStreams live) : bytes_(std::move(bytes)), live_(std::move(live)) { live_->insert(this); }
+    ~MemoryStream() override { live_->erase(this); }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
 
     size_t Read(void* buffer, size_t size, size_t count) override
     {
@@ -209,6 +218,7 @@ public:
 
 private:
     Bytes bytes_;
+    LiveStreams live_;
     std::size_t position_ = 0;
 };
 
@@ -222,6 +232,14 @@ public:
         : mainName_(std::move(mainName)), folder_(folderOf(mainName_)), main_(std::move(main)), allowFiles_(allowFiles)
     {
     }
+    ~GuardedIO() override
+    {
+        const std::set<Assimp::IOStream*> left = *live_;
+        for (Assimp::IOStream* stream : left)
+            delete stream;
+    }
+    GuardedIO(const GuardedIO&) = delete;
+    GuardedIO& operator=(const GuardedIO&) = delete;
 
     bool Exists(const char* file) const override
     {
@@ -240,7 +258,7 @@ public:
         if (file == nullptr || mode == nullptr || std::strpbrk(mode, "wa+") != nullptr)
             return nullptr;
         if (mainName_ == file)
-            return new MemoryStream(main_);
+            return new MemoryStream(main_, live_);
         std::string path;
         if (!resolve(file, path))
             return nullptr;
@@ -251,7 +269,7 @@ public:
             return nullptr;
         totalBytes_ += bytes->size();
         ++sideFilesRead_;
-        return new MemoryStream(std::move(bytes));
+        return new MemoryStream(std::move(bytes), live_);
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
 
@@ -289,6 +307,7 @@ private:
     bool allowFiles_;
     std::size_t totalBytes_ = 0;
     int sideFilesRead_ = 0;
+    LiveStreams live_ = std::make_shared<std::set<Assimp::IOStream*>>();
 };
 
 // ---------------------------------------------------------------------------
