@@ -703,6 +703,8 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
     }
     if (parts.empty())
         return failure("nenhum triângulo");
+    if (radius > ModelLimits::maxRadius)
+        return failure("coordenadas grandes demais");
     data->parts = std::move(parts);
     data->radius = static_cast<float>(radius);
     ModelResult result;

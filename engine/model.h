@@ -63,6 +63,9 @@ struct ModelLimits {
     /// Most triangles a model may have, counted before post-processing
     /// (polygons as the triangles they become, meshes once per node that shows them).
     static constexpr std::size_t maxTriangles = 1000000;
+    /// Farthest a vertex may lie from the origin, so that squared distances
+    /// still fit in a float.
+    static constexpr float maxRadius = 1e18f;
 };
 
 /// The outcome of reading a model without the cache: the model, or why it failed.

@@ -767,6 +767,8 @@ const FailureCase kFailures[] = {
      }, "index out of range"},
     {"ObjNotFinite", [](const ScratchDir& d) { return d.model("inf.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
         "coordenadas não finitas"},
+    {"ObjTooFar", [](const ScratchDir& d) { return d.model("far.obj", "v 2e18 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
+        "coordenadas grandes demais"},
     {"ObjTooManyFaces", [](const ScratchDir& d) {
          return d.model("many.obj", objTriangles(c3::ModelLimits::maxTriangles + 1));
      }, "mais de 1000000 triângulos"},

@@ -19,7 +19,7 @@ void check(bool condition)
 void expectDrawable(const Collections3d::ModelData& model)
 {
     check(!model.parts.empty());
-    check(std::isfinite(model.radius) && model.radius >= 0);
+    check(std::isfinite(model.radius) && model.radius >= 0 && model.radius <= Collections3d::ModelLimits::maxRadius);
     for (const Collections3d::ModelPart& part : model.parts) {
         check(!part.indices.empty() && part.indices.size() % 3 == 0);
         for (uint32_t index : part.indices)
@@ -28,7 +28,8 @@ void expectDrawable(const Collections3d::ModelData& model)
             check(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
             check(std::isfinite(v.u) && std::isfinite(v.v));
             check(std::fabs(std::sqrt(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz) - 1.f) < 1e-3f);
-            check(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) <= model.radius * 1.0001f + 1e-6f);
+            const double distance = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+            check(distance <= double(model.radius) * 1.0001 + 1e-6);
         }
         for (float channel : {part.diffuse.r, part.diffuse.g, part.diffuse.b, part.diffuse.a})
             check(channel >= 0 && channel <= 1);
