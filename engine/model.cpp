@@ -313,38 +313,91 @@ private:
 // ---------------------------------------------------------------------------
 // Checks before Assimp sees the bytes
 
-// A quick count of the triangles an OBJ's faces become, so a file with
-// millions of faces is refused before Assimp builds them. The count after
-// parsing is the authoritative one; this only saves the work.
-std::size_t objTriangleEstimate(const std::vector<char>& text)
-{
+// What a first pass over an OBJ finds: the triangles its faces become, and
+// whether every face, line and point names positions, texture coordinates
+// and normals the file declares. Assimp checks the indices too, but leaks
+// the meshes it has built when it finds a bad one in a later group, and
+// builds millions of faces before anything can count them; this pass keeps
+// such files away from it. The count after parsing stays the authoritative one.
+struct ObjScan {
     std::size_t triangles = 0;
-    std::size_t i = 0;
+    bool indicesInRange = true;
+};
+
+ObjScan scanObj(const std::vector<char>& text)
+{
+    ObjScan scan;
     const std::size_t n = text.size();
+    // Declared so far, and the largest positive reference, for v, vt, vn.
+    std::size_t declared[3] = {0, 0, 0};
+    std::size_t largest[3] = {0, 0, 0};
+    auto blank = [&](std::size_t i) { return i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'); };
+    auto endOfLine = [&](std::size_t i) { return i >= n || text[i] == '\n'; };
+    // A backslash at the end of a line continues it.
+    auto continuation = [&](std::size_t i) {
+        if (i >= n || text[i] != '\\')
+            return std::size_t{0};
+        std::size_t j = i + 1;
+        while (j < n && text[j] == '\r')
+            ++j;
+        return j < n && text[j] == '\n' ? j + 1 - i : std::size_t{0};
+    };
+
+    std::size_t i = 0;
     while (i < n) {
-        while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        while (blank(i))
             ++i;
-        const bool face = i + 1 < n && text[i] == 'f' && (text[i + 1] == ' ' || text[i + 1] == '\t');
-        std::size_t corners = 0;
-        if (face) {
+        std::size_t word = i;
+        while (i < n && !blank(i) && !endOfLine(i))
             ++i;
-            while (i < n && text[i] != '\n') {
-                while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'))
-                    ++i;
-                if (i < n && text[i] != '\n') {
-                    ++corners;
-                    while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+        const std::string keyword(text.data() + word, i - word);
+        if (keyword == "v" || keyword == "vt" || keyword == "vn") {
+            ++declared[keyword == "v" ? 0 : keyword == "vt" ? 1 : 2];
+        } else if (keyword == "f" || keyword == "l" || keyword == "p") {
+            std::size_t corners = 0;
+            while (true) {
+                while (blank(i) || continuation(i) > 0)
+                    i += blank(i) ? 1 : continuation(i);
+                if (endOfLine(i))
+                    break;
+                ++corners;
+                // One corner: up to three numbers split by slashes.
+                for (int kind = 0; kind < 3 && i < n && !blank(i) && !endOfLine(i); ++kind) {
+                    const bool negative = text[i] == '-';
+                    if (negative || text[i] == '+')
+                        ++i;
+                    std::size_t value = 0;
+                    bool digits = false;
+                    while (i < n && text[i] >= '0' && text[i] <= '9') {
+                        value = std::min<std::size_t>(value * 10 + std::size_t(text[i] - '0'), std::size_t{1} << 40);
+                        digits = true;
+                        ++i;
+                    }
+                    if (digits && value == 0)
+                        scan.indicesInRange = false;
+                    else if (digits && negative && value > declared[kind])
+                        scan.indicesInRange = false;
+                    else if (digits && !negative)
+                        largest[kind] = std::max(largest[kind], value);
+                    while (i < n && text[i] != '/' && !blank(i) && !endOfLine(i))
+                        ++i;  // whatever follows the number: Assimp ignores it too
+                    if (i < n && text[i] == '/')
                         ++i;
                 }
+                while (i < n && !blank(i) && !endOfLine(i))
+                    ++i;
             }
-            if (corners >= 3)
-                triangles += corners - 2;
+            if (keyword == "f" && corners >= 3)
+                scan.triangles += corners - 2;
         }
-        while (i < n && text[i] != '\n')
+        while (!endOfLine(i))
             ++i;
         ++i;
     }
-    return triangles;
+    for (int kind = 0; kind < 3; ++kind)
+        if (largest[kind] > declared[kind])
+            scan.indicesInRange = false;
+    return scan;
 }
 
 // Refuses bytes that are plainly not of the format named: an OBJ holds text
@@ -356,8 +409,13 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
     case ModelFormat::Obj:
         if (std::find(bytes.begin(), bytes.end(), '\0') != bytes.end())
             return "não é um OBJ (dados binários)";
-        if (objTriangleEstimate(bytes) > ModelLimits::maxTriangles)
-            return "mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos";
+        {
+            const ObjScan scan = scanObj(bytes);
+            if (scan.triangles > ModelLimits::maxTriangles)
+                return "mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos";
+            if (!scan.indicesInRange)
+                return "índice além dos vértices";
+        }
         return {};
     case ModelFormat::Gltf: {
         std::size_t i = 0;

@@ -761,10 +761,31 @@ const FailureCase kFailures[] = {
     {"GltfNamedGlb", [](const ScratchDir& d) { return d.model("json.glb", readBytes(committed("table.gltf"))); }, "não é um GLB"},
     {"ObjWithoutTriangles", [](const ScratchDir& d) { return d.model("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\np 3\n"); }, ""},
     {"ObjFacePastVertices", [](const ScratchDir& d) { return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"); },
-        "index out of range"},
+        "índice além dos vértices"},
     {"ObjRelativeFacePastVertices", [](const ScratchDir& d) {
          return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -4\n");
-     }, "index out of range"},
+     }, "índice além dos vértices"},
+    {"ObjRelativeFaceBeforeItsVertices", [](const ScratchDir& d) {
+         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 0 1 0\n");
+     }, "índice além dos vértices"},
+    {"ObjFaceIndexZero", [](const ScratchDir& d) { return d.model("zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"); },
+        "índice além dos vértices"},
+    {"ObjLaterGroupPastVertices", [](const ScratchDir& d) {
+         // Assimp has built the first group's mesh when it meets the second's bad face.
+         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng a\nf 1 2 3\ng b\nf 3 4 5\n");
+     }, "índice além dos vértices"},
+    {"ObjContinuedFacePastVertices", [](const ScratchDir& d) {
+         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 \\\n 9\n");
+     }, "índice além dos vértices"},
+    {"ObjTexCoordPastEnd", [](const ScratchDir& d) {
+         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/2\n");
+     }, "índice além dos vértices"},
+    {"ObjNormalPastEnd", [](const ScratchDir& d) {
+         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//7\n");
+     }, "índice além dos vértices"},
+    {"ObjLinePastVertices", [](const ScratchDir& d) {
+         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nl 1 9\n");
+     }, "índice além dos vértices"},
     {"ObjNotFinite", [](const ScratchDir& d) { return d.model("inf.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
         "coordenadas não finitas"},
     {"ObjTooFar", [](const ScratchDir& d) { return d.model("far.obj", "v 2e18 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
