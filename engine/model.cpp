@@ -21,6 +21,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace Collections3d {
@@ -258,7 +259,7 @@ public:
         if (file == nullptr || mode == nullptr || std::strpbrk(mode, "wa+") != nullptr)
             return nullptr;
         if (mainName_ == file)
-            return new MemoryStream(main_, live_);
+            return main_ ? new MemoryStream(main_, live_) : nullptr;
         std::string path;
         if (!resolve(file, path))
             return nullptr;
@@ -276,6 +277,9 @@ public:
     bool CreateDirectory(const std::string&) override { return false; }
     bool ChangeDirectory(const std::string&) override { return false; }
     bool DeleteFile(const std::string&) override { return false; }
+
+    /// Lets the model's bytes go once Assimp has read them.
+    void forgetModel() { main_.reset(); }
 
     /// Files other than the model itself that were opened.
     int sideFilesRead() const { return sideFilesRead_; }
@@ -313,16 +317,67 @@ private:
 // ---------------------------------------------------------------------------
 // Checks before Assimp sees the bytes
 
-// What a first pass over an OBJ finds: the triangles its faces become, and
+// What a first pass over an OBJ finds: the triangles its faces become,
+// whether every line that declares or uses vertex data is well formed, and
 // whether every face, line and point names positions, texture coordinates
-// and normals the file declares. Assimp checks the indices too, but leaks
-// the meshes it has built when it finds a bad one in a later group, and
-// builds millions of faces before anything can count them; this pass keeps
-// such files away from it. The count after parsing stays the authoritative one.
+// and normals the file declares. Assimp checks indices too, but leaks the
+// meshes it has built when it finds a bad one in a later group, reads
+// malformed numbers its own way (so its vertex count can differ from the
+// lines), and builds millions of faces before anything can count them; this
+// pass keeps such files away from it. The count after parsing stays the
+// authoritative one.
 struct ObjScan {
     std::size_t triangles = 0;
+    bool wellFormed = true;
     bool indicesInRange = true;
 };
+
+bool isNumber(std::string_view token)
+{
+    std::size_t i = 0;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+        ++i, ++digits;
+    if (i < token.size() && token[i] == '.')
+        for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        std::size_t exponent = 0;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+            ++i, ++exponent;
+        if (exponent == 0)
+            return false;
+    }
+    return i == token.size();
+}
+
+// One index of a corner: an integer, negative ones counting back (0 is
+// well formed but names nothing).
+bool readIndex(std::string_view token, long long& value)
+{
+    std::size_t i = 0;
+    const bool negative = !token.empty() && token[0] == '-';
+    if (negative || (!token.empty() && token[0] == '+'))
+        ++i;
+    if (i == token.size())
+        return false;
+    value = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9')
+            return false;
+        value = std::min(value * 10 + (token[i] - '0'), 1LL << 40);
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
 
 ObjScan scanObj(const std::vector<char>& text)
 {
@@ -330,72 +385,81 @@ ObjScan scanObj(const std::vector<char>& text)
     const std::size_t n = text.size();
     // Declared so far, and the largest positive reference, for v, vt, vn.
     std::size_t declared[3] = {0, 0, 0};
-    std::size_t largest[3] = {0, 0, 0};
-    auto blank = [&](std::size_t i) { return i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'); };
-    auto endOfLine = [&](std::size_t i) { return i >= n || text[i] == '\n'; };
-    // A backslash at the end of a line continues it.
-    auto continuation = [&](std::size_t i) {
-        if (i >= n || text[i] != '\\')
-            return std::size_t{0};
-        std::size_t j = i + 1;
-        while (j < n && text[j] == '\r')
-            ++j;
-        return j < n && text[j] == '\n' ? j + 1 - i : std::size_t{0};
-    };
-
+    long long largest[3] = {0, 0, 0};
+    std::vector<std::string_view> tokens;
     std::size_t i = 0;
-    while (i < n) {
-        while (blank(i))
-            ++i;
-        std::size_t word = i;
-        while (i < n && !blank(i) && !endOfLine(i))
-            ++i;
-        const std::string keyword(text.data() + word, i - word);
-        if (keyword == "v" || keyword == "vt" || keyword == "vn") {
-            ++declared[keyword == "v" ? 0 : keyword == "vt" ? 1 : 2];
-        } else if (keyword == "f" || keyword == "l" || keyword == "p") {
-            std::size_t corners = 0;
-            while (true) {
-                while (blank(i) || continuation(i) > 0)
-                    i += blank(i) ? 1 : continuation(i);
-                if (endOfLine(i))
-                    break;
-                ++corners;
-                // One corner: up to three numbers split by slashes.
-                for (int kind = 0; kind < 3 && i < n && !blank(i) && !endOfLine(i); ++kind) {
-                    const bool negative = text[i] == '-';
-                    if (negative || text[i] == '+')
-                        ++i;
-                    std::size_t value = 0;
-                    bool digits = false;
-                    while (i < n && text[i] >= '0' && text[i] <= '9') {
-                        value = std::min<std::size_t>(value * 10 + std::size_t(text[i] - '0'), std::size_t{1} << 40);
-                        digits = true;
-                        ++i;
-                    }
-                    if (digits && value == 0)
-                        scan.indicesInRange = false;
-                    else if (digits && negative && value > declared[kind])
-                        scan.indicesInRange = false;
-                    else if (digits && !negative)
-                        largest[kind] = std::max(largest[kind], value);
-                    while (i < n && text[i] != '/' && !blank(i) && !endOfLine(i))
-                        ++i;  // whatever follows the number: Assimp ignores it too
-                    if (i < n && text[i] == '/')
-                        ++i;
-                }
-                while (i < n && !blank(i) && !endOfLine(i))
+    while (i < n && scan.wellFormed) {
+        // One logical line: a backslash before the line break continues it.
+        tokens.clear();
+        while (i < n && text[i] != '\n') {
+            if (text[i] == '\\' && (i + 1 == n || text[i + 1] == '\n' || text[i + 1] == '\r')) {
+                ++i;
+                while (i < n && text[i] == '\r')
                     ++i;
+                if (i < n)
+                    ++i;
+                continue;
             }
-            if (keyword == "f" && corners >= 3)
-                scan.triangles += corners - 2;
+            if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r') {
+                ++i;
+                continue;
+            }
+            const std::size_t start = i;
+            while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+                ++i;
+            tokens.emplace_back(text.data() + start, i - start);
         }
-        while (!endOfLine(i))
-            ++i;
         ++i;
+        if (tokens.empty() || tokens[0][0] == '#')
+            continue;
+        const std::string_view keyword = tokens[0];
+        const std::size_t values = tokens.size() - 1;
+        if (keyword == "v" || keyword == "vt" || keyword == "vn") {
+            const int kind = keyword == "v" ? 0 : keyword == "vt" ? 1 : 2;
+            // x y z [w] or x y z r g b; u [v [w]]; x y z.
+            const bool counted = kind == 0 ? (values == 3 || values == 4 || values == 6)
+                : kind == 1 ? (values >= 1 && values <= 3) : values == 3;
+            if (!counted)
+                scan.wellFormed = false;
+            for (std::size_t t = 1; t < tokens.size(); ++t)
+                if (!isNumber(tokens[t]))
+                    scan.wellFormed = false;
+            ++declared[kind];
+        } else if (keyword == "f" || keyword == "l" || keyword == "p") {
+            for (std::size_t t = 1; t < tokens.size(); ++t) {
+                // v, v/vt, v//vn or v/vt/vn
+                std::string_view corner = tokens[t];
+                for (int kind = 0; kind < 3; ++kind) {
+                    const std::size_t slash = corner.find('/');
+                    const std::string_view part = corner.substr(0, slash);
+                    long long value = 0;
+                    if (!(part.empty() && kind == 1 && slash != std::string_view::npos)) {
+                        if (!readIndex(part, value)) {
+                            scan.wellFormed = false;
+                            break;
+                        }
+                        if (value == 0 || (value < 0 && static_cast<unsigned long long>(-value) > declared[kind]))
+                            scan.indicesInRange = false;
+                        largest[kind] = std::max(largest[kind], value);
+                    }
+                    if (slash == std::string_view::npos)
+                        break;
+                    if (kind == 2) {
+                        scan.wellFormed = false;
+                        break;
+                    }
+                    corner = corner.substr(slash + 1);
+                }
+            }
+            const std::size_t minimum = keyword == "f" ? 3 : keyword == "l" ? 2 : 1;
+            if (values < minimum)
+                scan.wellFormed = false;
+            else if (keyword == "f")
+                scan.triangles += values - 2;
+        }
     }
     for (int kind = 0; kind < 3; ++kind)
-        if (largest[kind] > declared[kind])
+        if (largest[kind] > 0 && static_cast<std::size_t>(largest[kind]) > declared[kind])
             scan.indicesInRange = false;
     return scan;
 }
@@ -411,6 +475,8 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
             return "não é um OBJ (dados binários)";
         {
             const ObjScan scan = scanObj(bytes);
+            if (!scan.wellFormed)
+                return "OBJ malformado";
             if (scan.triangles > ModelLimits::maxTriangles)
                 return "mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos";
             if (!scan.indicesInRange)
@@ -678,6 +744,47 @@ std::vector<Instance> instancesOf(const aiScene& scene)
     return instances;
 }
 
+// Finds vertices equal bit for bit, so that a file that repeats a corner
+// for every face it belongs to (as OBJ files and Assimp's OBJ reader do)
+// gives each distinct vertex once. Open addressing over indices into the
+// part's vertex list.
+class VertexTable {
+public:
+    explicit VertexTable(std::size_t count)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * count)
+            capacity *= 2;
+        slots_.assign(capacity, kEmpty);
+    }
+
+    /// The index of `v` in `vertices`, appending it when it is new.
+    uint32_t indexOf(const ModelVertex& v, std::vector<ModelVertex>& vertices)
+    {
+        uint32_t words[8];
+        static_assert(sizeof words == sizeof v, "ModelVertex is eight floats");
+        std::memcpy(words, &v, sizeof words);
+        uint64_t hash = 0x9E3779B97F4A7C15ull;
+        for (uint32_t word : words)
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == kEmpty) {
+                slots_[slot] = static_cast<uint32_t>(vertices.size());
+                vertices.push_back(v);
+                return slots_[slot];
+            }
+            if (std::memcmp(&vertices[slots_[slot]], &v, sizeof v) == 0)
+                return slots_[slot];
+        }
+    }
+
+private:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    std::vector<uint32_t> slots_;
+};
+
 // Copies the meshes of a post-processed scene into parts, one per material,
 // placing every mesh as each node that shows it says. Checks again what the
 // renderer relies on: indices in range, finite numbers, the triangle limit.
@@ -709,9 +816,12 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
         std::vector<bool>& bad = badNormals[found->second];
         const Placement place = placementOf(instance.transform);
 
-        const std::size_t base = part.vertices.size();
         const bool hasUv = mesh->HasTextureCoords(0);
         part.hasTexCoords = (part.vertices.empty() || part.hasTexCoords) && hasUv;
+        // Vertices already in the part from another mesh are not looked at:
+        // meshes rarely share corners, and the table stays small.
+        VertexTable table(mesh->mNumVertices);
+        std::vector<uint32_t> remap(mesh->mNumVertices);
         for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
             const aiVector3D p = place.m * mesh->mVertices[i];
             if (!finite(p.x, p.y, p.z))
@@ -730,7 +840,7 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
                     return failure("coordenadas de textura não finitas");
             }
             radius = std::max(radius, std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z));
-            part.vertices.push_back(v);
+            remap[i] = table.indexOf(v, part.vertices);
         }
         bad.resize(part.vertices.size(), false);
 
@@ -744,9 +854,9 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
             if (++triangles > ModelLimits::maxTriangles)
                 return failure("mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos");
             const unsigned second = place.mirrored ? 2 : 1, third = place.mirrored ? 1 : 2;
-            part.indices.push_back(static_cast<uint32_t>(base + face.mIndices[0]));
-            part.indices.push_back(static_cast<uint32_t>(base + face.mIndices[second]));
-            part.indices.push_back(static_cast<uint32_t>(base + face.mIndices[third]));
+            part.indices.push_back(remap[face.mIndices[0]]);
+            part.indices.push_back(remap[face.mIndices[second]]);
+            part.indices.push_back(remap[face.mIndices[third]]);
         }
     }
 
@@ -805,6 +915,7 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         const aiScene* raw = importer.ReadFile(name, aiProcess_ValidateDataStructure);
         if (raw == nullptr)
             return failure("arquivo inválido: " + oneLine(importer.GetErrorString()));
+        io->forgetModel();
         if (dropped.heard)
             return failure("índice além dos vértices");
         if (countTriangles(*raw, ModelLimits::maxTriangles) > ModelLimits::maxTriangles)

@@ -665,6 +665,9 @@ TEST(ModelLimits, AModelOfAHundredThousandTrianglesLoads)
     const c3::ModelResult result = c3::readModelFile(path);
     ASSERT_TRUE(result.model) << result.error;
     EXPECT_EQ(result.model->triangleCount(), 100352u);
+    // Every corner is written out per face; equal ones become one vertex:
+    // a 225 x 225 grid, the seams doubled.
+    EXPECT_EQ(result.model->vertexCount(), 225u * 225u);
     EXPECT_NEAR(result.model->radius, 1.35, 1e-5);
     for (const c3::ModelVertex& v : result.model->parts.at(0).vertices)
         ASSERT_NEAR(length(normal(v)), 1.0, 1e-5);
@@ -786,6 +789,16 @@ const FailureCase kFailures[] = {
     {"ObjLinePastVertices", [](const ScratchDir& d) {
          return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nl 1 9\n");
      }, "índice além dos vértices"},
+    {"ObjMalformedNumbers", [](const ScratchDir& d) {
+         // Read its own way by Assimp ("5-1" as two numbers), the count of vertices would not be the lines'.
+         return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv -0.1  5-1\nvn 0.7&1 0 0\nf 1 2 3\n");
+     }, "OBJ malformado"},
+    {"ObjVertexWithTwoNumbers", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
+        "OBJ malformado"},
+    {"ObjFaceWithWords", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 three\n"); },
+        "OBJ malformado"},
+    {"ObjFaceWithTwoCorners", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\n"); },
+        "OBJ malformado"},
     {"ObjNotFinite", [](const ScratchDir& d) { return d.model("inf.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
         "coordenadas não finitas"},
     {"ObjTooFar", [](const ScratchDir& d) { return d.model("far.obj", "v 2e18 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
