@@ -494,10 +494,29 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
             return "não é um glTF (JSON esperado)";
         return {};
     }
-    case ModelFormat::Glb:
+    case ModelFormat::Glb: {
         if (bytes.size() < 12 || std::memcmp(bytes.data(), "glTF", 4) != 0)
             return "não é um GLB (assinatura glTF ausente)";
+        // Assimp believes the lengths in the header and allocates what they
+        // say, gigabytes for a few broken bytes: they must match the file.
+        auto word = [&bytes](std::size_t at) {
+            uint32_t value = 0;
+            for (int k = 3; k >= 0; --k)
+                value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+            return std::size_t{value};
+        };
+        if (word(4) != 2)
+            return "GLB de versão não suportada";
+        if (word(8) != bytes.size() || bytes.size() < 20 || std::memcmp(bytes.data() + 16, "JSON", 4) != 0)
+            return "GLB com cabeçalho incoerente";
+        const std::size_t json = word(12);
+        if (json % 4 != 0 || json > bytes.size() - 20)
+            return "GLB com cabeçalho incoerente";
+        const std::size_t next = 20 + json;
+        if (next != bytes.size() && (bytes.size() - next < 8 || word(next) > bytes.size() - next - 8))
+            return "GLB com cabeçalho incoerente";
         return {};
+    }
     case ModelFormat::Unknown:
         break;
     }

@@ -738,14 +738,28 @@ const FailureCase kFailures[] = {
     {"TruncatedGltf", [](const ScratchDir& d) { return d.model("cut.gltf", readBytes(committed("table.gltf")).substr(0, 1000)); },
         "arquivo inválido"},
     {"TruncatedGlb", [](const ScratchDir& d) { return d.model("cut.glb", readBytes(committed("table.glb")).substr(0, 1800)); },
-        "arquivo inválido"},
+        "GLB com cabeçalho incoerente"},
     {"GlbHeaderOnly", [](const ScratchDir& d) { return d.model("cut.glb", readBytes(committed("table.glb")).substr(0, 12)); },
-        "arquivo inválido"},
-    {"GlbChunkLongerThanFile", [](const ScratchDir& d) {
+        "GLB com cabeçalho incoerente"},
+    {"GlbJsonChunkLongerThanFile", [](const ScratchDir& d) {
          std::string glb = readBytes(committed("table.glb"));
          glb[12] = glb[13] = glb[14] = '\x7f';   // the JSON chunk's length
          return d.model("long.glb", glb);
-     }, "arquivo inválido"},
+     }, "GLB com cabeçalho incoerente"},
+    {"GlbBinChunkLongerThanFile", [](const ScratchDir& d) {
+         // Assimp would allocate the four gigabytes this claims.
+         std::string glb = readBytes(committed("table.glb"));
+         const std::size_t bin = 20 + (static_cast<unsigned char>(glb[12]) | static_cast<unsigned char>(glb[13]) << 8);
+         glb[bin + 3] = '\xf7';
+         return d.model("long.glb", glb);
+     }, "GLB com cabeçalho incoerente"},
+    {"GlbLengthNotTheFiles", [](const ScratchDir& d) { return d.model("long.glb", readBytes(committed("table.glb")) + "    "); },
+        "GLB com cabeçalho incoerente"},
+    {"GlbVersion1", [](const ScratchDir& d) {
+         std::string glb = readBytes(committed("table.glb"));
+         glb[4] = 1;
+         return d.model("old.glb", glb);
+     }, "GLB de versão não suportada"},
     {"MalformedJson", [](const ScratchDir& d) { return d.model("bad.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [}"); },
         "arquivo inválido"},
     {"GltfVersion1", [](const ScratchDir& d) { return d.model("old.gltf", "{\"asset\": {\"version\": \"1.0\"}}"); }, "arquivo inválido"},
