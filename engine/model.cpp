@@ -414,7 +414,14 @@ ObjScan scanObj(const std::vector<char>& text)
             continue;
         const std::string_view keyword = tokens[0];
         const std::size_t values = tokens.size() - 1;
-        if (keyword == "v" || keyword == "vt" || keyword == "vn") {
+        // Assimp tells lines apart by their first letters: "f", "l" and "p"
+        // start faces, lines and points whatever follows them, "vt" and "vn"
+        // texture coordinates and normals.
+        const char first = keyword[0];
+        if (((first == 'f' || first == 'l' || first == 'p') && keyword.size() != 1)
+            || (first == 'v' && keyword.size() > 2 && (keyword[1] == 't' || keyword[1] == 'n'))) {
+            scan.wellFormed = false;
+        } else if (keyword == "v" || keyword == "vt" || keyword == "vn") {
             const int kind = keyword == "v" ? 0 : keyword == "vt" ? 1 : 2;
             // x y z [w] or x y z r g b; u [v [w]]; x y z.
             const bool counted = kind == 0 ? (values == 3 || values == 4 || values == 6)

@@ -811,6 +811,10 @@ const FailureCase kFailures[] = {
         "OBJ malformado"},
     {"ObjFaceWithWords", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 three\n"); },
         "OBJ malformado"},
+    {"ObjKeywordRunOn", [](const ScratchDir& d) {
+         // Assimp reads "l1 2" as a line through vertices 1 and 2.
+         return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng s\nl1 9\n");
+     }, "OBJ malformado"},
     {"ObjFaceWithTwoCorners", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\n"); },
         "OBJ malformado"},
     {"ObjNotFinite", [](const ScratchDir& d) { return d.model("inf.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
