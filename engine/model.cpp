@@ -72,7 +72,7 @@ using Collections3d::ModelResult;
 using Collections3d::ModelVertex;
 using Bytes = std::shared_ptr<const std::vector<char>>;
 
-// Normals within two units in the last place of 1 are kept as they are, so
+// Normals within 1e-6 of unit length are kept as they are, so
 // that exact normals from the file stay exact.
 constexpr float kUnitTolerance = 1e-6f;
 
@@ -471,6 +471,26 @@ ObjScan scanObj(const std::vector<char>& text)
     return scan;
 }
 
+// Whether every base64 data URI in a glTF's JSON holds only base64
+// characters. Assimp's decoder throws on any other and leaks what it had
+// decoded.
+bool base64Clean(const char* begin, const char* end)
+{
+    static const char marker[] = ";base64,";
+    const std::size_t length = sizeof marker - 1;
+    for (const char* at = std::search(begin, end, marker, marker + length); at != end;
+         at = std::search(at, end, marker, marker + length)) {
+        for (at += length; at != end && *at != '"'; ++at) {
+            const char c = *at;
+            const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                || c == '+' || c == '/' || c == '=';
+            if (!alphabet)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Refuses bytes that are plainly not of the format named: an OBJ holds text
 // only, a .gltf starts with a JSON object, a .glb with its magic word. This
 // keeps other kinds of file (an image renamed .obj) away from the parsers.
@@ -499,6 +519,8 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
             ++i;
         if (i == bytes.size() || bytes[i] != '{')
             return "não é um glTF (JSON esperado)";
+        if (!base64Clean(bytes.data(), bytes.data() + bytes.size()))
+            return "dados base64 inválidos";
         return {};
     }
     case ModelFormat::Glb: {
@@ -522,6 +544,8 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
         const std::size_t next = 20 + json;
         if (next != bytes.size() && (bytes.size() - next < 8 || word(next) > bytes.size() - next - 8))
             return "GLB com cabeçalho incoerente";
+        if (!base64Clean(bytes.data() + 20, bytes.data() + next))
+            return "dados base64 inválidos";
         return {};
     }
     case ModelFormat::Unknown:
@@ -906,10 +930,10 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
     return result;
 }
 
-constexpr unsigned kPostProcessing = aiProcess_ValidateDataStructure
-    | aiProcess_Triangulate
-    | aiProcess_GenSmoothNormals
-    | aiProcess_SortByPType;
+// After reading (which validates the scene): polygons split into triangles,
+// normals made where the file has none, points and lines dropped. The node
+// hierarchy is applied by convert(), which also turns mirrored meshes.
+constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_SortByPType;
 
 // Parses `bytes` as the file `name`; with `allowFiles` the files it names
 // are read from the folder of `name`.
@@ -946,7 +970,7 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
             return failure("índice além dos vértices");
         if (countTriangles(*raw, ModelLimits::maxTriangles) > ModelLimits::maxTriangles)
             return failure("mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos");
-        const aiScene* scene = importer.ApplyPostProcessing(kPostProcessing & ~aiProcess_ValidateDataStructure);
+        const aiScene* scene = importer.ApplyPostProcessing(kPostProcessing);
         if (scene == nullptr)
             return failure("arquivo inválido: " + oneLine(importer.GetErrorString()));
         // An OBJ whose MTL could not be read gets stand-ins from Assimp for

@@ -766,6 +766,12 @@ const FailureCase kFailures[] = {
     {"GltfWithoutMeshes", [](const ScratchDir& d) {
          return d.model("bare.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": []}]}");
      }, ""},
+    {"GltfBase64NotBase64", [](const ScratchDir& d) {
+         // Assimp's decoder throws on the byte 0xb7 and leaks what it decoded.
+         std::string json = gltfOf(kTriangle, kTriangleNormals, "{\"mesh\": 0}");
+         replaceOnce(json, ";base64,AAAA", std::string(";base64,AA") + '\xb7' + "A");
+         return d.model("bad.gltf", json);
+     }, "dados base64 inválidos"},
     {"BinaryGarbageObj", [](const ScratchDir& d) {
          std::string garbage;
          for (int i = 0; i < 4096; ++i)
