@@ -24,7 +24,7 @@ struct ModelVertex {
 
 /// A part of a model drawn with one material: indexed triangles.
 struct ModelPart {
-    std::vector<ModelVertex> vertices;
+    std::vector<ModelVertex> vertices;   ///< every distinct vertex once
     std::vector<uint32_t> indices;   ///< three per triangle, each < vertices.size()
     Color diffuse;                   ///< the material's diffuse colour; opaque white when it has none
     std::string texturePath;         ///< the material's diffuse image, resolved against the model's folder; empty if none
