@@ -5,3 +5,4 @@
 brasslark_dependency(SFML 2.5 COMPONENTS graphics window system audio LINK sfml-graphics sfml-window sfml-system sfml-audio)
 brasslark_dependency(OpenGL LINK OpenGL::GL)
 brasslark_dependency(X11 LINK X11::X11)
+brasslark_dependency(assimp LINK assimp::assimp)

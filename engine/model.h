@@ -1,0 +1,112 @@
+// Meshes loaded from model files: Wavefront OBJ (with its MTL) and glTF 2.0
+// (.gltf with its buffers, .glb), read with Assimp into plain vertex and
+// index lists per material. Parsed models are cached by path for the whole
+// run and shared by every object that shows them; a file that failed is
+// reported once and never read again.
+#pragma once
+
+#include "canvas3d.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Collections3d {
+
+/// One vertex of a loaded model, in the model's object space.
+struct ModelVertex {
+    float x;     ///< position
+    float y;     ///< position
+    float z;     ///< position
+    float nx;    ///< unit normal
+    float ny;    ///< unit normal
+    float nz;    ///< unit normal
+    float u;     ///< texture coordinate; 0 when the file has none
+    float v;     ///< texture coordinate, 0 at the image's bottom row; 0 when the file has none
+};
+
+/// A part of a model drawn with one material: indexed triangles.
+struct ModelPart {
+    std::vector<ModelVertex> vertices;   ///< every distinct vertex once
+    std::vector<uint32_t> indices;   ///< three per triangle, each < vertices.size()
+    Color diffuse;                   ///< the material's diffuse colour; opaque white when it has none
+    std::string texturePath;         ///< the material's diffuse image, resolved against the model's folder; empty if none
+    bool hasTexCoords = false;       ///< whether u, v come from the file
+};
+
+/// A parsed model, shared by every object that shows it.
+struct ModelData {
+    std::string path;                ///< the path it was loaded from (empty when parsed from memory)
+    std::vector<ModelPart> parts;    ///< one per material, in the file's material order
+    float radius = 0;                ///< largest distance of any vertex from the object-space origin (for culling)
+
+    /// Triangles over all parts.
+    std::size_t triangleCount() const;
+    /// Vertices over all parts.
+    std::size_t vertexCount() const;
+};
+
+/// The file formats a model can be read from.
+enum class ModelFormat {
+    Unknown,     ///< anything else: refused
+    Obj,         ///< Wavefront OBJ text, materials from the MTL files it names
+    Gltf,        ///< glTF 2.0 JSON, buffers and images in files beside it or in data URIs
+    Glb,         ///< glTF 2.0 binary container
+};
+
+/// The format a path names by its extension (.obj, .gltf, .glb, in any letter case).
+ModelFormat modelFormatOf(const std::string& path);
+
+/// Limits that keep a hostile or broken file from exhausting the process.
+struct ModelLimits {
+    /// Largest model file, and largest file it names (MTL, buffer), in bytes.
+    static constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
+    /// Largest sum of the bytes of every file a model names.
+    static constexpr std::size_t maxTotalBytes = std::size_t{256} << 20;
+    /// Most triangles a model may have, counted before post-processing
+    /// (polygons as the triangles they become, meshes once per node that shows them).
+    static constexpr std::size_t maxTriangles = 1000000;
+    /// Farthest a vertex may lie from the origin, so that squared distances
+    /// still fit in a float.
+    static constexpr float maxRadius = 1e18f;
+};
+
+/// The outcome of reading a model without the cache: the model, or why it failed.
+struct ModelResult {
+    std::shared_ptr<const ModelData> model;   ///< null on failure
+    std::string error;                        ///< one line, empty on success
+};
+
+/// Parses a model held in memory. `format` says how to read it; the bytes
+/// may name no other file (an OBJ's MTL, a glTF's buffer files are refused;
+/// data URIs and .glb chunks work). Prints nothing; never throws.
+ModelResult parseModel(const void* data, std::size_t size, ModelFormat format);
+
+/// Reads a model file without the cache. Files it names are read only from
+/// the model's folder and below. Prints nothing; never throws.
+ModelResult readModelFile(const std::string& path);
+
+/// Loads a model through the process-wide cache, keyed by path compared byte for byte.
+/// Failures are cached as well: reported once, never retried. On a failure
+/// prints "Erro ao carregar modelo: <path>: <reason>; sem nova tentativa" on
+/// standard output and returns null. Not thread-safe, like the rest of the 3D canvas.
+std::shared_ptr<const ModelData> loadModel(const std::string& path);
+
+/// A mesh loaded from a model file (OBJ with MTL, glTF 2.0 .gltf/.glb).
+class Model : public Mesh {
+public:
+    std::string path;                               ///< the model file; loaded on first use
+
+    /// Sets `kind` to 7 and returns this mesh.
+    Mesh* getMesh() override;
+    /// All parts' positions, part after part; empty when loading fails.
+    std::vector<v3f> getVertices() override;
+    /// All parts' indices, offset by the vertex counts of earlier parts.
+    std::vector<uint32_t> getIndices() override;
+    /// The parsed model through the cache; null when the file failed (reported once).
+    std::shared_ptr<const ModelData> data() const;
+};
+
+} // namespace Collections3d

@@ -1,0 +1,230 @@
+// Writes the game's models: a house as Wavefront OBJ with its MTL and wall
+// image, and a table as glTF 2.0 (.gltf with a .bin buffer, and the same as
+// .glb) with two materials. Run through scripts/make-assets from the
+// repository root; the results are committed under assets/models/.
+//   make_models                 writes assets/models/
+//   make_models --dense FOLDER  writes FOLDER/dense.obj, a torus of 100,352
+//                               triangles for the loading benchmarks
+#include "tools/model_shapes.h"
+
+#include <SFML/Graphics/Image.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// MTL and wall image
+
+std::string mtlText(const std::vector<shapes::Group>& groups)
+{
+    std::string text = "# Made by tools/make_models.cpp; CC0 1.0.\n";
+    for (const shapes::Group& group : groups) {
+        const shapes::Material& m = group.material;
+        text += "newmtl " + m.name + "\n";
+        text += "Kd " + shapes::number(m.r) + " " + shapes::number(m.g) + " " + shapes::number(m.b) + "\n";
+        text += "d " + shapes::number(m.a) + "\n";
+        if (!m.image.empty())
+            text += "map_Kd " + m.image + "\n";
+    }
+    return text;
+}
+
+// 64 x 64 wall boards with a door at the bottom and a window above it.
+sf::Image wallImage()
+{
+    sf::Image image;
+    image.create(64, 64, sf::Color(180, 130, 80));
+    for (unsigned y = 0; y < 64; ++y)
+        for (unsigned x = 0; x < 64; ++x) {
+            const unsigned board = y / 8;
+            sf::Color c = board % 2 ? sf::Color(170, 120, 72) : sf::Color(190, 140, 88);
+            if (y % 8 == 7 || (x + board * 23) % 32 == 0)
+                c = sf::Color(110, 75, 45);
+            const bool door = x >= 24 && x < 40 && y >= 36;
+            const bool window = x >= 22 && x < 42 && y >= 10 && y < 24;
+            if (door)
+                c = (x == 36 && y >= 48 && y < 52) ? sf::Color(230, 200, 60) : sf::Color(80, 50, 30);
+            else if (window)
+                c = (x == 31 || x == 32 || y == 16 || y == 17) ? sf::Color(240, 240, 240) : sf::Color(120, 180, 230);
+            image.setPixel(x, y, c);
+        }
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// glTF
+
+void append(std::string& buffer, const void* data, std::size_t size)
+{
+    buffer.append(static_cast<const char*>(data), size);
+    while (buffer.size() % 4 != 0)
+        buffer += '\0';
+}
+
+// JSON and binary buffer of the table; `bufferUri` empty for a .glb.
+void tableGltf(const shapes::Table& table, const std::string& bufferUri, std::string& json, std::string& bin)
+{
+    std::ostringstream views, accessors, meshes;
+    int viewCount = 0;
+    auto addView = [&](const void* data, std::size_t size, int target) {
+        const std::size_t offset = bin.size();
+        append(bin, data, size);
+        views << (viewCount ? ",\n    " : "") << "{\"buffer\": 0, \"byteOffset\": " << offset << ", \"byteLength\": " << size
+              << ", \"target\": " << target << "}";
+        return viewCount++;
+    };
+    int accessorCount = 0;
+    auto addAccessor = [&](int view, int componentType, std::size_t count, const char* type, const std::string& bounds) {
+        accessors << (accessorCount ? ",\n    " : "") << "{\"bufferView\": " << view << ", \"componentType\": "
+                  << componentType << ", \"count\": " << count << ", \"type\": \"" << type << "\"" << bounds << "}";
+        return accessorCount++;
+    };
+
+    for (std::size_t m = 0; m < table.meshes.size(); ++m) {
+        const shapes::Mesh& mesh = table.meshes[m];
+        std::vector<float> positions, normals, uvs;
+        std::vector<std::uint16_t> indices;
+        float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+        for (const shapes::Face& face : mesh.faces) {
+            const auto first = static_cast<std::uint16_t>(positions.size() / 3);
+            for (const shapes::Corner& c : face.corners) {
+                const float p[3] = {c.x, c.y, c.z};
+                for (int k = 0; k < 3; ++k) {
+                    positions.push_back(p[k]);
+                    low[k] = std::min(low[k], p[k]);
+                    high[k] = std::max(high[k], p[k]);
+                }
+                normals.insert(normals.end(), {c.nx, c.ny, c.nz});
+                // glTF counts v from the image's top row.
+                uvs.insert(uvs.end(), {c.u, 1.f - c.v});
+            }
+            for (std::size_t k = 1; k + 1 < face.corners.size(); ++k)
+                indices.insert(indices.end(), {first, static_cast<std::uint16_t>(first + k), static_cast<std::uint16_t>(first + k + 1)});
+        }
+        const std::size_t count = positions.size() / 3;
+        const std::string bounds = ", \"min\": [" + shapes::number(low[0]) + ", " + shapes::number(low[1]) + ", " + shapes::number(low[2])
+            + "], \"max\": [" + shapes::number(high[0]) + ", " + shapes::number(high[1]) + ", " + shapes::number(high[2]) + "]";
+        std::string attributes = "\"POSITION\": "
+            + std::to_string(addAccessor(addView(positions.data(), positions.size() * 4, 34962), 5126, count, "VEC3", bounds));
+        if (mesh.normals)
+            attributes += ", \"NORMAL\": "
+                + std::to_string(addAccessor(addView(normals.data(), normals.size() * 4, 34962), 5126, count, "VEC3", ""));
+        if (mesh.uvs)
+            attributes += ", \"TEXCOORD_0\": "
+                + std::to_string(addAccessor(addView(uvs.data(), uvs.size() * 4, 34962), 5126, count, "VEC2", ""));
+        const int indexAccessor = addAccessor(addView(indices.data(), indices.size() * 2, 34963), 5123, indices.size(), "SCALAR", "");
+        meshes << (m ? ",\n    " : "") << "{\"name\": \"" << mesh.name << "\", \"primitives\": [{\"attributes\": {" << attributes
+               << "}, \"indices\": " << indexAccessor << ", \"material\": " << mesh.material << "}]}";
+    }
+
+    std::ostringstream nodes, children, materials;
+    nodes << "{\"name\": \"table\", \"translation\": [0, " << shapes::number(table.rootY) << ", 0], \"children\": [";
+    for (std::size_t n = 0; n < table.nodes.size(); ++n)
+        nodes << (n ? ", " : "") << n + 1;
+    nodes << "]}";
+    for (const shapes::Node& node : table.nodes)
+        nodes << ",\n    {\"name\": \"" << node.name << "\", \"mesh\": " << node.mesh << ", \"translation\": [" << shapes::number(node.x)
+              << ", " << shapes::number(node.y) << ", " << shapes::number(node.z) << "]}";
+    for (std::size_t i = 0; i < table.materials.size(); ++i) {
+        const shapes::Material& m = table.materials[i];
+        materials << (i ? ",\n    " : "") << "{\"name\": \"" << m.name << "\", \"pbrMetallicRoughness\": {\"baseColorFactor\": ["
+                  << shapes::number(m.r) << ", " << shapes::number(m.g) << ", " << shapes::number(m.b) << ", " << shapes::number(m.a)
+                  << "], \"metallicFactor\": 0, \"roughnessFactor\": 1}}";
+    }
+
+    std::ostringstream out;
+    out << "{\n  \"asset\": {\"version\": \"2.0\", \"generator\": \"Brasslark make_models (CC0 1.0)\"},\n"
+        << "  \"scene\": 0,\n  \"scenes\": [{\"nodes\": [0]}],\n"
+        << "  \"nodes\": [\n    " << nodes.str() << "\n  ],\n"
+        << "  \"meshes\": [\n    " << meshes.str() << "\n  ],\n"
+        << "  \"materials\": [\n    " << materials.str() << "\n  ],\n"
+        << "  \"accessors\": [\n    " << accessors.str() << "\n  ],\n"
+        << "  \"bufferViews\": [\n    " << views.str() << "\n  ],\n"
+        << "  \"buffers\": [{" << (bufferUri.empty() ? "" : "\"uri\": \"" + bufferUri + "\", ") << "\"byteLength\": " << bin.size()
+        << "}]\n}\n";
+    json = out.str();
+}
+
+void putWord(std::string& out, std::uint32_t value)
+{
+    for (int k = 0; k < 4; ++k)
+        out += static_cast<char>((value >> (8 * k)) & 0xFF);
+}
+
+// The binary container: header, then the JSON chunk padded with spaces and
+// the buffer chunk padded with zeros.
+std::string glb(std::string json, const std::string& bin)
+{
+    while (json.size() % 4 != 0)
+        json += ' ';
+    std::string out = "glTF";
+    putWord(out, 2);
+    putWord(out, static_cast<std::uint32_t>(12 + 8 + json.size() + 8 + bin.size()));
+    putWord(out, static_cast<std::uint32_t>(json.size()));
+    out += "JSON";
+    out += json;
+    putWord(out, static_cast<std::uint32_t>(bin.size()));
+    out += std::string("BIN\0", 4);
+    out += bin;
+    return out;
+}
+
+int writeAssets(const std::string& folder)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::vector<shapes::Group> house = shapes::house();
+    bool ok = writeFile(folder + "/house.obj", shapes::objText(house, "house.mtl", "A house: textured walls, red roof."));
+    ok = writeFile(folder + "/house.mtl", mtlText(house)) && ok;
+    const std::string image = folder + "/house_walls.png";
+    if (wallImage().saveToFile(image))
+        std::printf("wrote %s (64x64)\n", image.c_str());
+    else
+        ok = false;
+
+    const shapes::Table table = shapes::table();
+    std::string json, bin;
+    tableGltf(table, "table.bin", json, bin);
+    ok = writeFile(folder + "/table.gltf", json) && ok;
+    ok = writeFile(folder + "/table.bin", bin) && ok;
+    bin.clear();
+    tableGltf(table, "", json, bin);
+    ok = writeFile(folder + "/table.glb", glb(json, bin)) && ok;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--dense") == 0)
+        return writeFile(std::string(argv[2]) + "/dense.obj", shapes::objText(shapes::torus(224, 224), "", "A torus of 100,352 triangles.")) ? 0 : 1;
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: make_models [--dense FOLDER]\n");
+        return 2;
+    }
+    return writeAssets("assets/models");
+}
