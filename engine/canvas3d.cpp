@@ -1,6 +1,6 @@
 #include "canvas3d.h"
 
-#include "frustum.h"
+#include "model.h"
 
 #include <SFML/Graphics/Image.hpp>
 #include <SFML/OpenGL.hpp>
@@ -266,13 +266,7 @@ void Canvas3D::draw(sf::RenderWindow& /*window*/)
         drawRetained();
 }
 
-namespace {
-
-const GLfloat kSpecular[4] = {1.f, 1.f, 1.f, 1.f};
-const GLfloat kShininess[1] = {30.f};
-const Collections3d::Color kNoSurfaceColor{0.8f, 0.8f, 0.8f, 1.f};
-
-void multiplyTransform(const Collections3d::Transform& t)
+void Canvas3D::multiplyTransform(const Collections3d::Transform& t)
 {
     glTranslatef(t.position.x, t.position.y, t.position.z);
     glScalef(t.scale.x, t.scale.y, t.scale.z);
@@ -280,8 +274,6 @@ void multiplyTransform(const Collections3d::Transform& t)
     glRotatef(t.rotation.y, 0.f, 1.f, 0.f);
     glRotatef(t.rotation.z, 0.f, 0.f, 1.f);
 }
-
-} // namespace
 
 void Canvas3D::drawImmediate()
 {
@@ -293,14 +285,8 @@ void Canvas3D::drawImmediate()
         else
             glDisable(GL_TEXTURE_2D);
 
-        const Collections3d::Color c = surface ? surface->color : kNoSurfaceColor;
-        const GLfloat diffuse[4] = {c.r, c.g, c.b, c.a};
-        // Colour material tracks the current colour, not glMaterial: without
-        // this the colour left by the previous frame's 2D layer would win.
-        glColor4fv(diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kSpecular);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, kShininess);
+        setDiffuse(surfaceColor(surface));
+        setFixedMaterial();
 
         glPushMatrix();
         multiplyTransform(object.transform);
@@ -311,228 +297,60 @@ void Canvas3D::drawImmediate()
         } else if (auto sphere = dynamic_cast<const Collections3d::Sphere*>(mesh)) {
             emitSphere(sphere->resolution);
             ++stats.drawn;
+        } else if (auto model = dynamic_cast<const Collections3d::Model*>(mesh)) {
+            if (const std::shared_ptr<const Collections3d::ModelData> data = model->data()) {
+                drawModelImmediate(*data, surface);
+                ++stats.drawn;
+            }
         }
         glPopMatrix();
         glDisable(GL_TEXTURE_2D);
     }
 }
 
-namespace {
-
-bool sameColor(const Collections3d::Color& a, const Collections3d::Color& b)
+void Canvas3D::drawModelImmediate(const Collections3d::ModelData& data, const Collections3d::Texture* surface)
 {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
-bool sameVector(const GLfloat* a, const GLfloat* b, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (!(a[i] == b[i]))
-            return false;
-    return true;
-}
-
-// Half extents, along the world axes, of the box that holds an object's
-// mesh after its scale and rotation. GL rotates by angles it rounds to float
-// on the way; the slack covers that, and the rotation-free bound (the mesh's
-// radius) caps it.
-struct Extents {
-    double x, y, z;
-};
-
-constexpr double kDegree = 3.141592653589793 / 180;
-constexpr double kCubeRadius = 1.7320508075688772;
-
-Extents cubeExtents(const Collections3d::Transform& t)
-{
-    const double ax = t.rotation.x * kDegree, ay = t.rotation.y * kDegree, az = t.rotation.z * kDegree;
-    const double cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az),
-                 sz = std::sin(az);
-    // Rows of Rx * Ry * Rz; a corner (+-1, +-1, +-1) reaches sum |row| along each axis.
-    const double rows[3][3] = {
-        {cy * cz, -cy * sz, sy},
-        {sx * sy * cz + cx * sz, -sx * sy * sz + cx * cz, -sx * cy},
-        {-cx * sy * cz + sx * sz, cx * sy * sz + sx * cz, cx * cy},
-    };
-    const double slack = 1e-5 + 1e-6 * (std::fabs(ax) + std::fabs(ay) + std::fabs(az));
-    double reach[3];
-    for (int i = 0; i < 3; ++i) {
-        const double sum = std::fabs(rows[i][0]) + std::fabs(rows[i][1]) + std::fabs(rows[i][2]) + 6 * slack;
-        // Also false for NaN angles, which leave the rotation-free bound.
-        reach[i] = sum < kCubeRadius ? sum : kCubeRadius * (1 + 1e-6);
+    // The object's own image, when it has one, stands for every part's.
+    const bool ownImage = surface && surface->hasTexture();
+    for (const Collections3d::ModelPart& part : data.parts) {
+        if (!ownImage) {
+            if (part.texturePath.empty())
+                glDisable(GL_TEXTURE_2D);
+            else
+                applyCanvasTexture(loadCanvasTexture(part.texturePath, 0));
+        }
+        setDiffuse(modelPartColor(part, surface));
+        emitModelPart(part);
     }
-    return {std::fabs(t.scale.x) * reach[0], std::fabs(t.scale.y) * reach[1], std::fabs(t.scale.z) * reach[2]};
 }
 
-Extents sphereExtents(const Collections3d::Transform& t)
+Collections3d::Color Canvas3D::surfaceColor(const Collections3d::Texture* surface)
 {
-    // Any rotation keeps the unit sphere (up to rounding) in the unit box.
-    constexpr double reach = 1 + 1e-6;
-    return {std::fabs(t.scale.x) * reach, std::fabs(t.scale.y) * reach, std::fabs(t.scale.z) * reach};
+    return surface ? surface->color : Collections3d::Color{0.8f, 0.8f, 0.8f, 1.f};
 }
 
-// The vertex the immediate stream of a sphere sends last: corner D of its
-// last cell (defined with the emission below).
-Canvas3D::SphereVertex lastSphereVertex(int resolution);
-
-// Depth clamping shows what lies beyond the near and far planes; the pass
-// never turns it on, but a game's own GL code may. Asking needs GL 3.2.
-bool depthClampEnabled()
+void Canvas3D::setDiffuse(const Collections3d::Color& c)
 {
-    static const bool known = [] {
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        int major = 0, minor = 0;
-        return version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2));
-    }();
-    return known && glIsEnabled(GL_DEPTH_CLAMP);
+    const GLfloat diffuse[4] = {c.r, c.g, c.b, c.a};
+    // Colour material tracks the current colour, not glMaterial: without
+    // this the colour left by the previous frame's 2D layer would win.
+    glColor4fv(diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
 }
 
-} // namespace
-
-void Canvas3D::drawRetained()
+void Canvas3D::setFixedMaterial()
 {
-    stats = FrameStats();
-    const std::vector<Collections3d::Object>& objects = world.scene.objects;
-    if (objects.empty())
-        return;
+    static const GLfloat specular[4] = {1.f, 1.f, 1.f, 1.f};
+    static const GLfloat shininess[1] = {30.f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+}
 
-    Frustum frustum;
-    frustum.setFromGL(!depthClampEnabled());
-
-    // What GL holds now, so the pass can skip repeated state and still leave
-    // exactly what the immediate stream leaves: the last object's colour and
-    // texture binding, texturing off, and the current normal and texture
-    // coordinate its geometry would have set.
-    GLint boundTexture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
-    GLuint glBound = static_cast<GLuint>(boundTexture);
-    GLuint expectedBound = glBound;
-    GLfloat expectedNormal[4] = {0, 0, 1, 0};
-    GLfloat expectedTexCoord[4] = {0, 0, 0, 1};
-    glGetFloatv(GL_CURRENT_NORMAL, expectedNormal);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, expectedTexCoord);
-    GLfloat glTexCoord[4];
-    std::copy(expectedTexCoord, expectedTexCoord + 4, glTexCoord);
-    bool glTexCoordKnown = true;
-
-    glDisable(GL_TEXTURE_2D);
-    bool texturing = false;
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kSpecular);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, kShininess);
-    Collections3d::Color glColor;
-    bool glColorKnown = false;
-    Collections3d::Color expectedColor;
-    bool inPass = false;
-
-    for (const Collections3d::Object& object : objects) {
-        const Collections3d::Texture* surface = object.texture.get();
-        const bool hasImage = surface && surface->hasTexture();
-        GLuint image = 0;
-        if (hasImage) {
-            const std::size_t known = textures.size();
-            const int index = loadCanvasTexture(surface->path, surface->variant);
-            if (textures.size() != known)
-                glBound = expectedBound = textures.back().id;  // the upload leaves it bound
-            if (index >= 0) {
-                image = textures[static_cast<std::size_t>(index)].id;
-                expectedBound = image;
-            } else {
-                applyCanvasTexture(index);  // reports, turns texturing off
-                texturing = false;
-            }
-        }
-        expectedColor = surface ? surface->color : kNoSurfaceColor;
-
-        const Collections3d::Mesh* mesh = object.mesh.get();
-        const auto* cube = dynamic_cast<const Collections3d::Cube*>(mesh);
-        const auto* sphere = cube ? nullptr : dynamic_cast<const Collections3d::Sphere*>(mesh);
-        if (!cube && !sphere)
-            continue;
-        if (sphere && sphere->resolution <= 0) {
-            ++stats.drawn;  // an empty primitive: nothing to send, nothing set
-            continue;
-        }
-
-        // The immediate stream's last normal and texture coordinate.
-        if (cube) {
-            const GLfloat right[4] = {1, 0, 0, 0};
-            std::copy(right, right + 3, expectedNormal);
-            if (hasImage) {
-                const GLfloat corner[4] = {0, 1, 0, 1};
-                std::copy(corner, corner + 4, expectedTexCoord);
-            }
-        } else {
-            const Canvas3D::SphereVertex last = lastSphereVertex(sphere->resolution);
-            expectedNormal[0] = last.nx;
-            expectedNormal[1] = last.ny;
-            expectedNormal[2] = last.nz;
-        }
-
-        const Collections3d::Transform& t = object.transform;
-        const Extents e = cube ? cubeExtents(t) : sphereExtents(t);
-        if (frustum.outside(t.position.x, t.position.y, t.position.z, e.x, e.y, e.z)) {
-            ++stats.culled;
-            continue;
-        }
-        ++stats.drawn;
-
-        if (image != 0) {
-            if (!texturing) {
-                glEnable(GL_TEXTURE_2D);
-                texturing = true;
-            }
-            if (glBound != image) {
-                glBindTexture(GL_TEXTURE_2D, image);
-                glBound = image;
-            }
-        } else if (texturing) {
-            glDisable(GL_TEXTURE_2D);
-            texturing = false;
-        }
-        if (!glColorKnown || !sameColor(glColor, expectedColor)) {
-            const GLfloat diffuse[4] = {expectedColor.r, expectedColor.g, expectedColor.b, expectedColor.a};
-            glColor4fv(diffuse);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-            glColor = expectedColor;
-            glColorKnown = true;
-        }
-        if (!inPass) {
-            geometry.beginPass();
-            inPass = true;
-        }
-
-        glPushMatrix();
-        multiplyTransform(t);
-        if (cube) {
-            geometry.drawCube(hasImage);
-            if (hasImage)
-                glTexCoordKnown = false;
-        } else {
-            // Without texture coordinates of its own a sphere takes GL's
-            // current one, which must be what the immediate stream would have.
-            if (texturing && (!glTexCoordKnown || !sameVector(glTexCoord, expectedTexCoord, 4))) {
-                glTexCoord4fv(expectedTexCoord);
-                std::copy(expectedTexCoord, expectedTexCoord + 4, glTexCoord);
-                glTexCoordKnown = true;
-            }
-            if (!geometry.drawSphere(sphere->resolution))
-                emitSphere(sphere->resolution);
-        }
-        glPopMatrix();
-    }
-
-    if (inPass)
-        geometry.endPass();
-    if (!glColorKnown || !sameColor(glColor, expectedColor)) {
-        const GLfloat diffuse[4] = {expectedColor.r, expectedColor.g, expectedColor.b, expectedColor.a};
-        glColor4fv(diffuse);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
-    }
-    if (glBound != expectedBound)
-        glBindTexture(GL_TEXTURE_2D, expectedBound);
-    glDisable(GL_TEXTURE_2D);
-    glNormal3fv(expectedNormal);
-    glTexCoord4fv(expectedTexCoord);
+Collections3d::Color Canvas3D::modelPartColor(const Collections3d::ModelPart& part, const Collections3d::Texture* surface)
+{
+    // Without a surface of its own a model shows the file's colours.
+    const Collections3d::Color tint = surface ? surface->color : Collections3d::Color{};
+    return {part.diffuse.r * tint.r, part.diffuse.g * tint.g, part.diffuse.b * tint.b, part.diffuse.a * tint.a};
 }
 
 // ---------------------------------------------------------------------------
@@ -562,6 +380,19 @@ void Canvas3D::emitCube(bool withTexCoords)
                 glTexCoord2f(texCoords[corner][0], texCoords[corner][1]);
             glVertex3f(face.corners[corner][0], face.corners[corner][1], face.corners[corner][2]);
         }
+    }
+    glEnd();
+}
+
+void Canvas3D::emitModelPart(const Collections3d::ModelPart& part)
+{
+    glBegin(GL_TRIANGLES);
+    for (const std::uint32_t index : part.indices) {
+        const Collections3d::ModelVertex& v = part.vertices[index];
+        glNormal3f(v.nx, v.ny, v.nz);
+        if (part.hasTexCoords)
+            glTexCoord2f(v.u, v.v);
+        glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
 }
@@ -639,14 +470,10 @@ const std::vector<Canvas3D::SphereVertex>& Canvas3D::sphereVertices(int resoluti
     return vertices;
 }
 
-namespace {
-
-Canvas3D::SphereVertex lastSphereVertex(int resolution)
+Canvas3D::SphereVertex Canvas3D::lastSphereVertex(int resolution)
 {
     return sphereVertex(latitude(resolution, resolution), longitude(2LL * resolution, resolution));
 }
-
-} // namespace
 
 void Canvas3D::indexedSphere(int resolution, std::vector<SphereVertex>& vertices, std::vector<std::uint32_t>& indices)
 {

@@ -29,6 +29,9 @@ struct v4f {
 
 namespace Collections3d {
 
+struct ModelPart;
+struct ModelData;
+
 /// Normalised RGBA colour (0..1 per channel).
 struct Color {
     /// Red, green, blue and alpha; opaque white by default.
@@ -257,6 +260,9 @@ public:
 
     /// Immediate-mode geometry, in object space.
     static void emitCube(bool withTexCoords);
+    /// One part of a loaded model as triangles: per index its normal, its
+    /// texture coordinate when the part has them, its position.
+    static void emitModelPart(const Collections3d::ModelPart& part);
     /// The unit sphere's triangles with their normals; see sphereVertices().
     static void emitSphere(int resolution);
 
@@ -275,7 +281,21 @@ public:
     /// vertices[indices[k]] is sphereVertices(resolution)[k], bit for bit.
     static void indexedSphere(int resolution, std::vector<SphereVertex>& vertices, std::vector<std::uint32_t>& indices);
 
+    /// The diffuse colour of an object's surface: its colour, or grey without one.
+    static Collections3d::Color surfaceColor(const Collections3d::Texture* surface);
+    /// Sets the current colour and the diffuse material.
+    static void setDiffuse(const Collections3d::Color& color);
+    /// The specular part and shininess every object is drawn with.
+    static void setFixedMaterial();
+
 private:
     void drawImmediate();
+    void drawModelImmediate(const Collections3d::ModelData& data, const Collections3d::Texture* surface);
     void drawRetained();
+    /// A model part's material colour tinted by the object's surface colour.
+    static Collections3d::Color modelPartColor(const Collections3d::ModelPart& part, const Collections3d::Texture* surface);
+    /// The last vertex the immediate stream of a sphere sends.
+    static SphereVertex lastSphereVertex(int resolution);
+    /// Multiplies the object's placement onto the modelview: translate, scale, rotate x, y, z.
+    static void multiplyTransform(const Collections3d::Transform& transform);
 };

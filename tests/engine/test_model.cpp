@@ -1,9 +1,13 @@
 // Tests of model loading: the committed models against the shapes the tool
 // wrote them from, the Model mesh, the cache, normals and node placement,
-// the files a model names, and a table of broken files. Nothing here draws,
-// so no window is needed.
+// the files a model names, a table of broken files, and models on screen:
+// their parts' colours and images, tinted and overridden by the object's
+// surface, placed and culled like every other mesh.
 #include <brasslark/model.h>
 #include "tools/model_shapes.h"
+
+#include <SFML/Graphics.hpp>
+#include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -944,6 +950,159 @@ TEST(ModelFormats, KnownByExtensionInAnyCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c3::modelFormatOf(c.path), c.format) << c.path;
+}
+
+
+// ===========================================================================
+// On screen
+
+class ModelOnScreen : public testing::Test {
+protected:
+    static constexpr int kSize = 200;
+
+    void SetUp() override
+    {
+        window.create(sf::VideoMode(kSize, kSize), "models", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
+        ASSERT_TRUE(window.setActive(true));
+        canvas.world.camera.position = {0, 0, 4};
+        canvas.world.camera.pitch = 0;
+        canvas.world.camera.yaw = 0;
+        canvas.world.clearColor = {0, 0, 0};
+        // Light from the front, so every face the camera sees is lit.
+        c3::Light light;
+        light.position = {0, 1, 10};
+        light.ambient = {0.4f, 0.4f, 0.4f, 1};
+        canvas.world.scene.lights.push_back(light);
+    }
+
+    c3::Object& show(const std::string& path, v3f rotation, std::shared_ptr<c3::Texture> surface = nullptr)
+    {
+        auto model = std::make_shared<c3::Model>();
+        model->path = path;
+        c3::Object object;
+        object.mesh = model;
+        object.texture = std::move(surface);
+        object.transform.rotation = rotation;
+        canvas.world.scene.add(object);
+        return canvas.world.scene.objects.back();
+    }
+
+    // Pixels of the second frame (the first one's clear colour is GL's own).
+    std::vector<sf::Color> frame()
+    {
+        canvas.apply(window, kSize, kSize, false);
+        canvas.apply(window, kSize, kSize, false);
+        std::vector<std::uint8_t> rgba(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<sf::Color> pixels;
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            pixels.emplace_back(rgba[i], rgba[i + 1], rgba[i + 2]);
+        return pixels;
+    }
+
+    template <typename Test>
+    static int count(const std::vector<sf::Color>& pixels, Test test)
+    {
+        int n = 0;
+        for (const sf::Color& c : pixels)
+            n += test(c) ? 1 : 0;
+        return n;
+    }
+
+    sf::RenderWindow window;
+    Canvas3D canvas;
+};
+
+// The table's two materials: brown wood (0.6, 0.4, 0.2), blue-grey metal (0.25, 0.3, 0.35).
+bool isWood(sf::Color c) { return c.r > 60 && c.r > c.g + 20 && c.g > c.b + 15; }
+bool isMetal(sf::Color c) { return c.b > 25 && c.b > c.r + 8 && c.g > c.r; }
+bool isRoofRed(sf::Color c) { return c.r > 60 && c.r > 3 * c.g && c.r > 3 * c.b; }
+
+TEST_F(ModelOnScreen, EachPartShowsItsOwnMaterialColour)
+{
+    for (const char* path : {"assets/models/table.gltf", "assets/models/table.glb"}) {
+        canvas.world.scene.objects.clear();
+        show(path, {25, 30, 0});
+        const std::vector<sf::Color> pixels = frame();
+        EXPECT_GT(count(pixels, isWood), 1000) << path;
+        EXPECT_GT(count(pixels, isMetal), 40) << path;
+        EXPECT_EQ(canvas.stats.drawn, 1);
+    }
+}
+
+TEST_F(ModelOnScreen, TheSurfaceColourTintsEveryPart)
+{
+    auto green = std::make_shared<c3::Texture>();
+    green->color = {0, 1, 0, 1};
+    show("assets/models/table.gltf", {25, 30, 0}, green);
+    const std::vector<sf::Color> pixels = frame();
+    EXPECT_EQ(count(pixels, isWood), 0);
+    EXPECT_EQ(count(pixels, isMetal), 0);
+    // Wood times green keeps its green channel alone.
+    EXPECT_GT(count(pixels, [](sf::Color c) { return c.g > 40 && c.r < 10 && c.b < 10; }), 1000);
+}
+
+TEST_F(ModelOnScreen, TheHouseShowsItsWallImageAndItsRoofColour)
+{
+    show("assets/models/house.obj", {15, 35, 0});
+    const std::vector<sf::Color> pixels = frame();
+    EXPECT_GT(count(pixels, isRoofRed), 800);
+    // The walls' bricks, mortar, door and window: many colours, not one shade.
+    std::set<int> buckets;
+    for (const sf::Color& c : pixels)
+        if (c != sf::Color::Black && !isRoofRed(c))
+            buckets.insert(c.r / 32 * 64 + c.g / 32 * 8 + c.b / 32);
+    EXPECT_GE(buckets.size(), 8u);
+}
+
+TEST_F(ModelOnScreen, TheSurfaceImageReplacesTheFilesImages)
+{
+    c3::Object& house = show("assets/models/house.obj", {15, 35, 0});
+    const std::vector<sf::Color> own = frame();
+    auto checker = std::make_shared<c3::Texture>();
+    checker->setTexture("assets/images/check_uv_map.png", 0);
+    house.texture = checker;
+    canvas.textures.clear();
+    const std::vector<sf::Color> replaced = frame();
+    // The roof has no texture coordinates: under an image it takes one texel,
+    // as a sphere does, so its flat red is gone.
+    int roof = 0, stillRed = 0;
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (isRoofRed(own[i])) {
+            ++roof;
+            stillRed += replaced[i] == own[i];
+        }
+    EXPECT_GT(roof, 800);
+    EXPECT_LT(stillRed, roof / 20);
+    ASSERT_EQ(canvas.textures.size(), 1u) << "the wall image was loaded although the surface replaces it";
+    EXPECT_EQ(canvas.textures[0].path, "assets/images/check_uv_map.png");
+}
+
+TEST_F(ModelOnScreen, AFailedModelDrawsNothingAndTheRestGoesOn)
+{
+    ScratchDir dir;
+    const std::string broken = dir.model("broken.obj", "v 0 0 0\nf 1 2 3\n");
+    show(broken, {});
+    show("assets/models/table.gltf", {25, 30, 0});
+    std::vector<sf::Color> pixels;
+    const std::string out = stdoutOf([&] { pixels = frame(); });
+    EXPECT_EQ(out.find("Erro ao carregar modelo: " + broken), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_GT(count(pixels, isWood), 1000);
+    EXPECT_EQ(canvas.stats.drawn, 1);
+}
+
+TEST_F(ModelOnScreen, AModelOutOfViewIsSkippedAndOneAtTheEdgeIsNot)
+{
+    c3::Object& behind = show("assets/models/table.gltf", {});
+    behind.transform.position = {0, 0, 10};
+    c3::Object& edge = show("assets/models/table.gltf", {});
+    // The table reaches 1 to each side: its right end pokes into the view.
+    edge.transform.position = {-2.9f, 0, 0};
+    const std::vector<sf::Color> pixels = frame();
+    EXPECT_EQ(canvas.stats.culled, 1);
+    EXPECT_EQ(canvas.stats.drawn, 1);
+    EXPECT_GT(count(pixels, isWood), 0);
 }
 
 } // namespace

@@ -333,7 +333,7 @@ protected:
         }
         if (lastStats)
             *lastStats = canvas.stats;
-        retainedBytes = canvas.geometry.sphereBytes();
+        retainedBytes = canvas.geometry.storedBytes();
         return shots;
     }
 
@@ -667,10 +667,10 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
             geometry.beginPass();
             EXPECT_TRUE(geometry.drawSphere(n)) << n;
             geometry.endPass();
-            most = std::max(most, geometry.sphereBytes());
+            most = std::max(most, geometry.storedBytes());
         }
     EXPECT_LE(most, geometry.budgetBytes);
-    EXPECT_LT(geometry.sphereCount(), 60u);
+    EXPECT_LT(geometry.storedShapes(), 60u);
 
     // One sphere alone beyond the budget is refused (the renderer then
     // streams it); shapes drawn in the same pass are never evicted under it.
@@ -679,7 +679,7 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
     EXPECT_TRUE(geometry.drawSphere(50));
     EXPECT_TRUE(geometry.drawSphere(51));
     geometry.endPass();
-    EXPECT_LE(geometry.sphereBytes(), geometry.budgetBytes);
+    EXPECT_LE(geometry.storedBytes(), geometry.budgetBytes);
 }
 
 TEST_F(Storage, SteadyFramesAllocateNothing)
@@ -721,7 +721,7 @@ TEST_F(Storage, AHundredThousandObjectsDrawWithoutGrowth)
         canvas.apply(window, 64, 64, false);
     EXPECT_EQ(canvas.stats.drawn + canvas.stats.culled, 100000);
     EXPECT_GT(canvas.stats.culled, 50000);
-    EXPECT_EQ(canvas.geometry.sphereCount(), 1u);
+    EXPECT_EQ(canvas.geometry.storedShapes(), 1u);
     EXPECT_EQ(canvas.textures.size(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
