@@ -4,6 +4,7 @@
 // GL storage of mesh shapes: exact vertex values and a bounded size.
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
+#include <brasslark/model.h>
 #include "game.h"
 #include "allocation_count.h"
 
@@ -12,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -621,6 +626,49 @@ TEST_F(Equivalence, SpheresBeyondTheBudgetAreStillDrawnExactly)
     };
     expectSame(build, cycle, 6, 1u << 20);
     EXPECT_LE(retainedBytes, 1u << 20);
+}
+
+TEST_F(Equivalence, ModelsWithTheirPartsTintsAndImages)
+{
+    // A model whose material names an image that is not there: the image
+    // is reported on every frame, as any missing image is.
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("brasslark-retained-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "tile.mtl") << "newmtl tile\nKd 0.2 0.8 0.4\nmap_Kd absent.png\n";
+    std::ofstream(folder / "tile.obj") << "mtllib tile.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                        "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl tile\nf 1/1 2/2 3/3 4/4\n";
+    const std::string tile = (folder / "tile.obj").string();
+    // Loaded before either rendering, so its once-only messages stay out of the comparison.
+    for (const std::string& path : {std::string("assets/models/house.obj"), std::string("assets/models/table.gltf"),
+             std::string("assets/models/table.glb"), tile, std::string("assets/models/none.obj")})
+        stdoutOf([&] { c3::loadModel(path); });
+
+    auto model = [](const std::string& path) {
+        auto m = std::make_shared<c3::Model>();
+        m->path = path;
+        return m;
+    };
+    const Build build = [&](Canvas3D& canvas) {
+        auto house = model("assets/models/house.obj");
+        auto tinted = preset(5);
+        canvas.world.scene.add(makeObject(house, image(kChecker), at(-3, 0, 0, {1, 1, 1}, {10, 30, 0})));
+        canvas.world.scene.add(makeObject(house, nullptr, at(-0.5f, 0, -1, {1, 1.3f, 1}, {0, -20, 0})));
+        canvas.world.scene.add(makeObject(model("assets/models/table.gltf"), tinted, at(2, 1, 0, {1.5f, 1.5f, 1.5f}, {30, 20, 0})));
+        canvas.world.scene.add(makeObject(model("assets/models/table.glb"), preset(6), at(2, -1.5f, 0, {1, -1, 1})));
+        canvas.world.scene.add(makeObject(sphere(12), image(kChecker), at(0, 2.2f, 0, {0.5f, 0.5f, 0.5f})));
+        canvas.world.scene.add(makeObject(model(tile), nullptr, at(0, -2, 1, {0.8f, 0.8f, 0.8f})));
+        canvas.world.scene.add(makeObject(model("assets/models/none.obj"), preset(2), at(0, 0, 0)));
+        canvas.world.scene.add(makeObject(model("assets/models/house.obj"), preset(1), at(0, 0, 30)));  // behind
+        canvas.world.camera = camera({0, 0, 9}, 0, 0);
+    };
+    const Change turn = [](Canvas3D& canvas, int frame) {
+        canvas.world.camera.yaw = 12.f * static_cast<float>(frame);
+        canvas.world.scene.objects[0].transform.rotation.y += 25;
+    };
+    const Canvas3D::FrameStats stats = expectSame(build, turn, 3);
+    EXPECT_GE(stats.culled, 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 // ===========================================================================
