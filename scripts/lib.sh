@@ -6,6 +6,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Packages everything here needs, beyond a C++ compiler and CMake.
 build_packages=(cmake g++ make pkg-config libsfml-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev)
 display_packages=(xvfb)
+# Google Benchmark for bench/, and Irrlicht 1.8 for the peer program there.
+bench_packages=(libbenchmark-dev)
+peer_packages=(libirrlicht-dev)
 
 # Installs the packages that are missing. Without root it prints the one
 # command that would install them and exits.
