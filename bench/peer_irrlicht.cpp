@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cwchar>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,9 +219,9 @@ double peakResidentMiB()
     return 0;
 }
 
-// The frame drawn so far, before it is shown. (Irrlicht's own screenshot
-// reads the front buffer, which Mesa's software driver under Xvfb leaves
-// black.)
+// The frame drawn so far, read from the back buffer before it is shown.
+// (Irrlicht's own createScreenShot gives a black picture under Xvfb with
+// Mesa's software driver, before the swap as after it.)
 video::IImage* readBackBuffer(video::IVideoDriver* driver)
 {
     const core::dimension2d<u32> size = driver->getScreenSize();
