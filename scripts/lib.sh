@@ -7,6 +7,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake g++ make pkg-config libsfml-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev libassimp-dev)
 display_packages=(xvfb)
 docs_packages=(doxygen)
+# Google Benchmark for bench/, and Irrlicht 1.8 for the peer program there.
+bench_packages=(libbenchmark-dev)
+peer_packages=(libirrlicht-dev)
 
 # Installs the packages that are missing. Without root it prints the one
 # command that would install them and exits.

@@ -1,0 +1,430 @@
+// The yardstick: the scenes of scene_fps built with Irrlicht 1.8 (OpenGL
+// driver), measured the same way. Same command line, plus a model scene:
+//   peer_irrlicht [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS
+//   peer_irrlicht [--screenshot FILE] model FILE.obj SECONDS
+// Prints "fps=... frames=... seconds=..." (the model scene adds the load time
+// of the file, the peak resident memory after it and the triangle count).
+// Run from the repository root under X.
+//
+// Our world is right-handed with OpenGL's conventions; Irrlicht's is
+// left-handed. Mirroring z maps one onto the other: our point (x, y, z) is
+// Irrlicht's (x, y, -z), and a picture of either world from corresponding
+// cameras is the same picture. Rotations and the camera are carried over
+// through that mirror below.
+#include "bench/crowd_layout.h"
+#include "bench/scene_args.h"
+
+#include <irrlicht.h>
+#include <GL/gl.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace irr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double pi = 3.141592653589793;
+
+// Spheres as near as createSphereMesh gets to ours (2 p^2 triangles for p
+// rings and segments): 1,058 triangles against our 1,024 at resolution 16,
+// 4,050 against 4,096 at resolution 32.
+constexpr u32 crowdSpherePolys = 23;
+constexpr u32 walkSpherePolys = 45;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---------------------------------------------------------------------------
+// From our world to Irrlicht's
+
+core::vector3df mirrored(double x, double y, double z)
+{
+    return core::vector3df(static_cast<f32>(x), static_cast<f32>(y), static_cast<f32>(-z));
+}
+
+// 3 x 3 rotation for column vectors, right-handed, as glRotatef builds them.
+struct Rotation {
+    double m[3][3];
+
+    Rotation operator*(const Rotation& other) const
+    {
+        Rotation r{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k)
+                    r.m[i][j] += m[i][k] * other.m[k][j];
+        return r;
+    }
+    std::array<double, 3> apply(double x, double y, double z) const
+    {
+        return {m[0][0] * x + m[0][1] * y + m[0][2] * z, m[1][0] * x + m[1][1] * y + m[1][2] * z,
+                m[2][0] * x + m[2][1] * y + m[2][2] * z};
+    }
+    Rotation transposed() const
+    {
+        Rotation r{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                r.m[i][j] = m[j][i];
+        return r;
+    }
+};
+
+Rotation about(int axis, double degrees)
+{
+    const double c = std::cos(degrees * pi / 180.0), s = std::sin(degrees * pi / 180.0);
+    switch (axis) {
+    case 0: return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+    case 1: return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+    default: return {{{c, -s, 0}, {s, c, 0}, {0, 0, 1}}};
+    }
+}
+
+// Irrlicht's Euler angles for our object rotation (degrees about x, y and z,
+// applied z first). In the mirrored world the rotation is S R S with
+// S = diag(1, 1, -1); Irrlicht applies its angles in another order, so the
+// matrix is handed to Irrlicht to take apart.
+core::vector3df irrlichtRotation(double x, double y, double z)
+{
+    const Rotation r = about(0, x) * about(1, y) * about(2, z);
+    const double sign[3] = {1, 1, -1};
+    core::matrix4 matrix;  // identity; Irrlicht stores column-vector matrices column by column
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            matrix[column * 4 + row] = static_cast<f32>(sign[row] * r.m[row][column] * sign[column]);
+    return matrix.getRotationDegrees();
+}
+
+// The object rotation (a, a, a) for every whole degree a: the scenes only
+// ever turn objects by whole degrees about all three axes at once.
+std::vector<core::vector3df> spinTable()
+{
+    std::vector<core::vector3df> table;
+    for (int a = 0; a < 360; ++a)
+        table.push_back(irrlichtRotation(a, a, a));
+    return table;
+}
+
+// Our camera: eye space = Rx(pitch) Ry(yaw) Rz(roll) (p - position), looking
+// down eye -z with eye +y up.
+struct CameraPose {
+    double x, y, z, pitch, yaw, roll;
+};
+
+void placeCamera(scene::ICameraSceneNode* camera, const CameraPose& pose)
+{
+    const Rotation toWorld = (about(0, pose.pitch) * about(1, pose.yaw) * about(2, pose.roll)).transposed();
+    const std::array<double, 3> forward = toWorld.apply(0, 0, -1);
+    const std::array<double, 3> up = toWorld.apply(0, 1, 0);
+    camera->setPosition(mirrored(pose.x, pose.y, pose.z));
+    camera->setTarget(mirrored(pose.x + forward[0], pose.y + forward[1], pose.z + forward[2]));
+    camera->setUpVector(mirrored(up[0], up[1], up[2]));
+    camera->setFOV(static_cast<f32>(70.0 * pi / 180.0));  // vertical, as ours
+    camera->setAspectRatio(800.f / 600.f);
+    camera->setNearValue(0.1f);
+    camera->setFarValue(1000.f);
+}
+
+// ---------------------------------------------------------------------------
+// Meshes and materials
+
+// Lit like our renderer: the vertex colour is ambient and diffuse, white
+// specular with shininess 30.
+void litMaterial(video::SMaterial& material)
+{
+    material.Lighting = true;
+    material.ColorMaterial = video::ECM_DIFFUSE_AND_AMBIENT;
+    material.SpecularColor = video::SColor(255, 255, 255, 255);
+    material.Shininess = 30.f;
+}
+
+// Our cube, the box -1..1 with the whole image once on every face, mirrored
+// into Irrlicht's world. A face counter-clockwise on our screen stays so on
+// Irrlicht's (the mirror and its left-handed view cancel), but Irrlicht's
+// front faces are the clockwise ones: each quad goes in reverse order.
+// Irrlicht's v runs down the image, our t up it.
+scene::SMesh* makeCube(video::SColor color, video::ITexture* texture)
+{
+    static const float faces[6][5][3] = {
+        {{0, 0, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+        {{0, 0, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}},
+        {{0, 1, 0}, {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},
+        {{0, -1, 0}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+        {{-1, 0, 0}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+        {{1, 0, 0}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},
+    };
+    static const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    auto* buffer = new scene::SMeshBuffer();
+    for (const auto& face : faces) {
+        const u16 first = static_cast<u16>(buffer->Vertices.size());
+        for (int c = 0; c < 4; ++c)
+            buffer->Vertices.push_back(video::S3DVertex(mirrored(face[c + 1][0], face[c + 1][1], face[c + 1][2]),
+                                                        mirrored(face[0][0], face[0][1], face[0][2]), color,
+                                                        core::vector2df(st[c][0], 1.f - st[c][1])));
+        for (u16 i : {0, 2, 1, 0, 3, 2})
+            buffer->Indices.push_back(static_cast<u16>(first + i));
+    }
+    litMaterial(buffer->Material);
+    if (texture) {
+        buffer->Material.setTexture(0, texture);
+        buffer->Material.TextureLayer[0].BilinearFilter = true;
+        buffer->Material.TextureLayer[0].TrilinearFilter = false;
+    }
+    buffer->recalculateBoundingBox();
+    auto* mesh = new scene::SMesh();
+    mesh->addMeshBuffer(buffer);
+    buffer->drop();
+    mesh->recalculateBoundingBox();
+    mesh->setHardwareMappingHint(scene::EHM_STATIC);
+    return mesh;
+}
+
+scene::IMesh* makeSphere(scene::ISceneManager* scene, u32 polys, video::SColor color)
+{
+    scene::IMesh* mesh = scene->getGeometryCreator()->createSphereMesh(1.f, polys, polys);
+    scene->getMeshManipulator()->setVertexColors(mesh, color);
+    for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+        litMaterial(mesh->getMeshBuffer(i)->getMaterial());
+    mesh->setHardwareMappingHint(scene::EHM_STATIC);
+    return mesh;
+}
+
+u32 triangles(const scene::IMesh* mesh)
+{
+    u32 count = 0;
+    for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+        count += mesh->getMeshBuffer(i)->getIndexCount() / 3;
+    return count;
+}
+
+// Peak resident memory of this process so far, MiB (VmHWM).
+double peakResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// The frame drawn so far, read from the back buffer before it is shown.
+// (Irrlicht's own createScreenShot gives a black picture under Xvfb with
+// Mesa's software driver, before the swap as after it.)
+video::IImage* readBackBuffer(video::IVideoDriver* driver)
+{
+    const core::dimension2d<u32> size = driver->getScreenSize();
+    std::vector<u32> pixels(static_cast<std::size_t>(size.Width) * size.Height);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Bytes B, G, R, A: Irrlicht's A8R8G8B8 on a little-endian machine.
+    glReadPixels(0, 0, static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height), GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+    video::IImage* image = driver->createImage(video::ECF_A8R8G8B8, size);
+    u32* rows = static_cast<u32*>(image->lock());
+    for (u32 y = 0; y < size.Height; ++y)  // GL's rows run bottom up
+        for (u32 x = 0; x < size.Width; ++x)
+            rows[y * size.Width + x] = pixels[(size.Height - 1 - y) * size.Width + x] | 0xff000000u;
+    image->unlock();
+    return image;
+}
+
+// A node that spins one whole degree a step about x, y and z.
+struct Spinner {
+    scene::ISceneNode* node;
+    int angle;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const sceneargs::Args args = sceneargs::parse(argc, argv);
+    if (!args.error.empty()) {
+        std::fprintf(stderr, "peer_irrlicht: %s\n%s", args.error.c_str(), sceneargs::usage());
+        return 2;
+    }
+
+    SIrrlichtCreationParameters params;
+    params.DriverType = video::EDT_OPENGL;
+    params.WindowSize = core::dimension2d<u32>(800, 600);
+    params.Bits = 32;
+    params.ZBufferBits = 24;  // the depth and stencil our window asks for
+    params.Stencilbuffer = true;
+    params.Vsync = false;
+    params.AntiAlias = 0;
+    params.Fullscreen = false;
+    params.LoggingLevel = ELL_WARNING;
+    IrrlichtDevice* device = createDeviceEx(params);
+    if (!device) {
+        std::fprintf(stderr, "peer_irrlicht: no OpenGL device\n");
+        return 1;
+    }
+    device->setWindowCaption(L"Irrlicht peer");
+    video::IVideoDriver* driver = device->getVideoDriver();
+    scene::ISceneManager* scene = device->getSceneManager();
+    gui::IGUIEnvironment* gui = device->getGUIEnvironment();
+
+    // Bilinear filtering, no mipmaps: what our texture cache does.
+    driver->setTextureCreationFlag(video::ETCF_CREATE_MIP_MAPS, false);
+    driver->setTextureCreationFlag(video::ETCF_ALWAYS_32_BIT, true);
+
+    // Our renderer's default light: a point light at (5, 5, 5), white
+    // diffuse and specular, ambient 0.3, no attenuation; on top of it GL's
+    // global ambient of 0.2, which our renderer leaves as it is.
+    scene::ILightSceneNode* light = scene->addLightSceneNode(0, mirrored(5, 5, 5));
+    video::SLight& lightData = light->getLightData();
+    lightData.AmbientColor = video::SColorf(0.3f, 0.3f, 0.3f, 1.f);
+    lightData.DiffuseColor = video::SColorf(1.f, 1.f, 1.f, 1.f);
+    lightData.SpecularColor = video::SColorf(1.f, 1.f, 1.f, 1.f);
+    lightData.Attenuation = core::vector3df(1.f, 0.f, 0.f);
+    scene->setAmbientLight(video::SColorf(0.2f, 0.2f, 0.2f, 1.f));
+
+    const video::SColor white(255, 255, 255, 255), blue(255, 0, 0, 255), darkGrey(255, 51, 51, 51);
+    const std::vector<core::vector3df> spin = spinTable();
+    std::vector<Spinner> spinners;
+    scene::ICameraSceneNode* camera = scene->addCameraSceneNode();
+    std::string extra;
+
+    switch (args.scene) {
+    case sceneargs::Scene::crowd: {
+        scene::SMesh* cube = makeCube(white, driver->getTexture(crowd::cubeImage));
+        scene::IMesh* sphere = makeSphere(scene, crowdSpherePolys, blue);
+        spinners.reserve(static_cast<std::size_t>(args.count));
+        for (int i = 0; i < args.count; ++i) {
+            const crowd::GridSpot spot = crowd::gridSpot(i, args.count);
+            scene::ISceneNode* node = scene->addMeshSceneNode(crowd::isCube(i) ? cube : sphere, 0, -1, mirrored(spot.x, 0, spot.z));
+            spinners.push_back({node, crowd::startAngle(i)});
+        }
+        cube->drop();
+        sphere->drop();
+        placeCamera(camera, {0, 8, 0, 20, 0, 0});
+        break;
+    }
+    case sceneargs::Scene::walkStart:
+    case sceneargs::Scene::walkFacing: {
+        scene::SMesh* cube = makeCube(white, driver->getTexture(crowd::cubeImage));
+        scene::SMesh* slab = makeCube(darkGrey, nullptr);
+        scene::IMesh* sphere = makeSphere(scene, walkSpherePolys, blue);
+        spinners.push_back({scene->addMeshSceneNode(cube), 0});
+        scene->addMeshSceneNode(slab, 0, -1, mirrored(0, -2, 0), core::vector3df(0, 0, 0), core::vector3df(5, 1, 5));
+        scene->addMeshSceneNode(sphere, 0, -1, mirrored(3, 0, 0));
+        cube->drop();
+        slab->drop();
+        sphere->drop();
+        // The starting camera is our camera's default; facing looks back at the objects.
+        if (args.scene == sceneargs::Scene::walkStart)
+            placeCamera(camera, {0, 0, -10, 60, 30, 0});
+        else
+            placeCamera(camera, {0, 0, -10, 10, 180, 0});
+        break;
+    }
+    case sceneargs::Scene::model: {
+        const Clock::time_point start = Clock::now();
+        scene::IAnimatedMesh* loaded = scene->getMesh(args.modelPath.c_str());
+        const double loadMs = secondsSince(start) * 1000.0;
+        if (!loaded || !loaded->getMesh(0)) {
+            std::fprintf(stderr, "peer_irrlicht: cannot load %s\n", args.modelPath.c_str());
+            device->drop();
+            return 1;
+        }
+        const double peak = peakResidentMiB();
+        scene::IMesh* mesh = loaded->getMesh(0);
+        for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+            litMaterial(mesh->getMeshBuffer(i)->getMaterial());
+        mesh->setHardwareMappingHint(scene::EHM_STATIC);
+        // Irrlicht's OBJ loader negates x where we mirror z: turning the
+        // model half a turn about y (this scale) puts it where ours stands.
+        scene::ISceneNode* node = scene->addMeshSceneNode(mesh, 0, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0), core::vector3df(-1, 1, -1));
+        spinners.push_back({node, 0});
+        placeCamera(camera, {0, 0, -10, 10, 180, 0});
+        char text[160];
+        std::snprintf(text, sizeof text, " load_ms=%.1f peak_rss_mib=%.1f triangles=%u", loadMs, peak, triangles(mesh));
+        extra = text;
+        break;
+    }
+    }
+    for (const Spinner& s : spinners)
+        s.node->setRotation(spin[static_cast<std::size_t>(s.angle)]);
+
+    // The hint where ours stands (a tenth in from the left and the top) in
+    // the built-in font, and the FPS text in the top-left corner.
+    gui::IGUIStaticText* hint = gui->addStaticText(L"Esc para sair.", core::rect<s32>(80, 54, 400, 74), false, false);
+    hint->setOverrideColor(white);
+    gui::IGUIStaticText* fpsText = gui->addStaticText(L"FPS: 0", core::rect<s32>(0, 2, 200, 22), false, false);
+    fpsText->setOverrideColor(video::SColor(255, 255, 0, 0));
+    s32 fpsShown = -1;
+
+    Clock::time_point lastStep = Clock::now();
+    // One turn of the loop: at most one step, when 16 ms have passed since the
+    // last, then a frame.
+    video::IImage* lastFrame = nullptr;
+    auto turn = [&](bool keep) {
+        const Clock::time_point now = Clock::now();
+        if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStep).count() >= 16) {
+            for (Spinner& s : spinners) {
+                s.angle = (s.angle + 1) % 360;
+                s.node->setRotation(spin[static_cast<std::size_t>(s.angle)]);
+            }
+            lastStep = now;
+        }
+        const s32 fps = driver->getFPS();
+        if (fps != fpsShown) {
+            wchar_t text[32];
+            std::swprintf(text, 32, L"FPS: %d", fps);
+            fpsText->setText(text);
+            fpsShown = fps;
+        }
+        driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
+        scene->drawAll();
+        gui->drawAll();
+        if (keep)
+            lastFrame = readBackBuffer(driver);
+        driver->endScene();
+    };
+
+    const Clock::time_point warmUp = Clock::now();
+    bool open = true;
+    while ((open = device->run()) && secondsSince(warmUp) < sceneargs::warmUpSeconds)
+        turn(false);
+    long frames = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    while (open && elapsed < args.seconds && (open = device->run())) {
+        turn(false);
+        ++frames;
+        elapsed = secondsSince(start);
+    }
+    if (!open) {
+        std::fprintf(stderr, "peer_irrlicht: the window closed before the measurement ended\n");
+        device->drop();
+        return 1;
+    }
+    if (!args.screenshot.empty()) {
+        // One more frame, not counted, read before it is shown.
+        turn(true);
+        const bool written = lastFrame && driver->writeImageToFile(lastFrame, args.screenshot.c_str());
+        if (lastFrame)
+            lastFrame->drop();
+        if (!written) {
+            std::fprintf(stderr, "peer_irrlicht: cannot write %s\n", args.screenshot.c_str());
+            device->drop();
+            return 1;
+        }
+    }
+    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    device->closeDevice();
+    device->run();
+    device->drop();
+    return 0;
+}

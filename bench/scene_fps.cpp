@@ -1,0 +1,180 @@
+// Frames per second of the engine in fixed scenes, one scene per run. The
+// Irrlicht peer program (peer_irrlicht) takes the same command line and
+// builds the same scenes; scripts/bench-peer runs both in turn.
+//   scene_fps [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS
+//             | model FILE.obj SECONDS
+// Runs the scene's loop as the game's scenes do, uncounted for the first
+// second, then counts frames for SECONDS and prints one line
+// "fps=... frames=... seconds=..." (the model scene adds the load time of
+// the file, the peak resident memory after it and the triangle count). Run from the repository root (fonts and
+// assets are found by relative path) under X.
+#include "bench/crowd.h"
+#include "bench/scene_args.h"
+#include "game.h"
+
+#include "tools/xdriver.h"
+
+#include <brasslark/model.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void openWindow()
+{
+    Engine::width = 800;
+    Engine::height = 600;
+    Engine::fullscreen = false;
+    Engine::showFPS = true;
+    Engine::windowName = "Brasslark scene_fps";
+    engine.setStep(16);
+    engine.start();
+    engine.nextStep();
+}
+
+// The walk scene's spin with no input: what walkStep does to the world when
+// no key is held and the mouse stays still. walkStep itself would also turn
+// the camera by whatever pointer motion the window system reports (the
+// set-up's own cursor warp among it), and the view must stay put.
+void spinWalkCube()
+{
+    Collections3d::Object& cube = Engine::c3d.world.scene.getObject("cubo1");
+    cube.transform.rotation.x += 1.f;
+    cube.transform.rotation.y += 1.f;
+    cube.transform.rotation.z += 1.f;
+}
+
+// Peak resident memory of this process so far, MiB (VmHWM).
+double peakResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void walkFacingCamera()
+{
+    Collections3d::Camera& camera = Engine::c3d.world.camera;
+    camera.position = {0, 0, -10};
+    camera.yaw = 180;
+    camera.pitch = 10;
+    camera.roll = 0;
+}
+
+// One turn of a scene loop: a step when one is due, then a frame.
+void turn(const std::function<void()>& step)
+{
+    if (engine.isStepped()) {
+        engine.pollEvents();
+        step();
+        engine.nextStep();
+        Engine::c2d.update();
+        Engine::c3d.update();
+    }
+    Engine::display();
+}
+
+// The last presented frame as it is on screen, read from the X server.
+bool saveScreen(const std::string& path)
+{
+    xdriver::Display x;
+    if (!x.ok())
+        return false;
+    // Give the server the frame that was just swapped in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return x.capture(Engine::window.getSystemHandle()).saveToFile(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const sceneargs::Args args = sceneargs::parse(argc, argv);
+    if (!args.error.empty()) {
+        std::fprintf(stderr, "scene_fps: %s\n%s", args.error.c_str(), sceneargs::usage());
+        return 2;
+    }
+    openWindow();
+    std::function<void()> step;
+    std::string extra;
+    switch (args.scene) {
+    case sceneargs::Scene::crowd:
+        crowd::setUp(args.count);
+        step = crowd::step;
+        break;
+    case sceneargs::Scene::walkStart:
+        // The camera stays as the program starts it, as the game enters the scene.
+        walkSetup(engine);
+        step = spinWalkCube;
+        break;
+    case sceneargs::Scene::walkFacing:
+        walkSetup(engine);
+        walkFacingCamera();
+        step = spinWalkCube;
+        break;
+    case sceneargs::Scene::model: {
+        // The walk scene's hint and camera, the model where its cube stands.
+        walkSetup(engine);
+        Engine::c3d.world.scene.clearAll();
+        walkFacingCamera();
+        const Clock::time_point start = Clock::now();
+        const std::shared_ptr<const Collections3d::ModelData> data = Collections3d::loadModel(args.modelPath);
+        const double loadMs = secondsSince(start) * 1000.0;
+        if (!data) {
+            std::fprintf(stderr, "scene_fps: cannot load %s\n", args.modelPath.c_str());
+            return 1;
+        }
+        const double peak = peakResidentMiB();
+        auto model = std::make_shared<Collections3d::Model>();
+        model->path = args.modelPath;
+        Collections3d::Object object;
+        object.name = "cubo1";
+        object.mesh = model;
+        object.texture = std::make_shared<Collections3d::Texture>();
+        Engine::c3d.world.scene.add(object);
+        step = spinWalkCube;
+        char text[160];
+        std::snprintf(text, sizeof text, " load_ms=%.1f peak_rss_mib=%.1f triangles=%zu", loadMs, peak, data->triangleCount());
+        extra = text;
+        break;
+    }
+    }
+
+    const Clock::time_point warmUp = Clock::now();
+    while (!engine.quit() && secondsSince(warmUp) < sceneargs::warmUpSeconds)
+        turn(step);
+    long frames = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0;
+    while (!engine.quit() && elapsed < args.seconds) {
+        turn(step);
+        ++frames;
+        elapsed = secondsSince(start);
+    }
+    if (engine.quit()) {
+        std::fprintf(stderr, "scene_fps: the window closed before the measurement ended\n");
+        return 1;
+    }
+    if (!args.screenshot.empty() && !saveScreen(args.screenshot)) {
+        std::fprintf(stderr, "scene_fps: cannot write %s\n", args.screenshot.c_str());
+        return 1;
+    }
+    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    engine.exit();
+    return 0;
+}
