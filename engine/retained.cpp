@@ -342,6 +342,12 @@ public:
         glDisable(GL_TEXTURE_2D);
         texturing_ = false;
         Canvas3D::setFixedMaterial();
+        // The 2D layer leaves alpha blending on. Over an opaque fragment
+        // (alpha exactly 1) it gives the fragment itself, so the pass turns
+        // it off there, which saves reading the frame back, and on again
+        // for the rest and at the end.
+        blendSwitch_ = glIsEnabled(GL_BLEND) && plainAlphaBlending();
+        blending_ = true;
     }
 
     // The immediate stream binds `id` here (or an upload left it bound).
@@ -371,6 +377,17 @@ public:
     // Makes GL ready to draw with `image` (0: untextured) and the colour set last.
     void prepare(GLuint image)
     {
+        if (blendSwitch_) {
+            // Lighting gives every vertex the diffuse alpha; untextured, that is the fragment's.
+            const bool opaque = image == 0 && color_.a == 1.f;
+            if (opaque == blending_) {
+                if (opaque)
+                    glDisable(GL_BLEND);
+                else
+                    glEnable(GL_BLEND);
+                blending_ = !opaque;
+            }
+        }
         if (image != 0) {
             if (!texturing_) {
                 glEnable(GL_TEXTURE_2D);
@@ -404,6 +421,8 @@ public:
 
     void end()
     {
+        if (blendSwitch_ && !blending_)
+            glEnable(GL_BLEND);
         applyColor();
         if (glBound_ != expectedBound_)
             glBindTexture(GL_TEXTURE_2D, expectedBound_);
@@ -413,6 +432,22 @@ public:
     }
 
 private:
+    // Source alpha over one minus source alpha, added: the blending under
+    // which a fragment of alpha 1 replaces what is there.
+    static bool plainAlphaBlending()
+    {
+        GLint srcRgb = 0, dstRgb = 0, srcAlpha = 0, dstAlpha = 0, rgbEquation = 0, alphaEquation = 0;
+        glGetIntegerv(GL_BLEND_SRC_RGB, &srcRgb);
+        glGetIntegerv(GL_BLEND_DST_RGB, &dstRgb);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcAlpha);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &dstAlpha);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &rgbEquation);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &alphaEquation);
+        return srcRgb == GL_SRC_ALPHA && dstRgb == GL_ONE_MINUS_SRC_ALPHA
+            && (srcAlpha == GL_ONE || srcAlpha == GL_SRC_ALPHA) && dstAlpha == GL_ONE_MINUS_SRC_ALPHA
+            && rgbEquation == GL_FUNC_ADD && alphaEquation == GL_FUNC_ADD;
+    }
+
     void applyColor()
     {
         if (!glColorKnown_ || !sameColor(glColor_, color_)) {
@@ -424,6 +459,7 @@ private:
 
     GLuint glBound_ = 0, expectedBound_ = 0;
     bool texturing_ = false;
+    bool blendSwitch_ = false, blending_ = true;
     Collections3d::Color color_, glColor_;
     bool glColorKnown_ = false;
     GLfloat normal_[4] = {0, 0, 1, 0};

@@ -2,6 +2,7 @@
 // drawn both ways in one GL context must give the same pixels, byte for byte,
 // the same console output and the same GL state for the 2D layer. Also the
 // GL storage of mesh shapes: exact vertex values and a bounded size.
+#define GL_GLEXT_PROTOTYPES
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
 #include <brasslark/model.h>
@@ -477,6 +478,29 @@ TEST_F(Equivalence, EveryColourPresetOnCubesAndSpheres)
         canvas.world.camera = camera({0, 0, 14}, 0, 0);
     };
     expectSame(build);
+}
+
+TEST_F(Equivalence, BlendingTheGameSetsItselfIsKept)
+{
+    const Build build = [](Canvas3D& canvas) {
+        for (int p = 0; p <= 6; ++p) {
+            const float x = static_cast<float>(p) * 1.5f - 4.5f;
+            canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), preset(p), at(x, 0.8f, 0, {0.9f, 0.9f, 0.9f}, {20, 30, 0})));
+            canvas.world.scene.add(makeObject(sphere(12), preset(6 - p), at(x, -0.8f, 0.4f)));
+        }
+        canvas.world.camera = camera({0, 0, 8}, 0, 0);
+    };
+    // Frame by frame: additive blending, blending off, and plain alpha
+    // blending whose alpha factors differ from the 2D layer's.
+    const Change blend = [](Canvas3D&, int frame) {
+        switch (frame) {
+        case 0: glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); break;
+        case 1: glDisable(GL_BLEND); break;
+        case 2: glEnable(GL_BLEND); glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE); break;
+        default: break;
+        }
+    };
+    expectSame(build, blend, 4);
 }
 
 TEST_F(Equivalence, ThreeLightTypesAndMoreThanEightLights)
