@@ -88,7 +88,7 @@ namespace {
 
 // Decodes, flips (row 0 becomes t = 0) and uploads an image; reports like
 // loadTextureToGL. Gives the image size so the cache needs no second decode.
-unsigned int uploadImage(const std::string& path, int& width, int& height)
+unsigned int uploadImage(const std::string& path, int& width, int& height, bool* opaque = nullptr)
 {
     sf::Image image;
     if (!image.loadFromFile(path)) {
@@ -99,6 +99,13 @@ unsigned int uploadImage(const std::string& path, int& width, int& height)
     const sf::Vector2u size = image.getSize();
     width = static_cast<int>(size.x);
     height = static_cast<int>(size.y);
+    if (opaque) {
+        const sf::Uint8* pixels = image.getPixelsPtr();
+        const std::size_t bytes = std::size_t{size.x} * size.y * 4;
+        *opaque = true;
+        for (std::size_t i = 3; i < bytes && *opaque; i += 4)
+            *opaque = pixels[i] == 255;
+    }
 
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -128,9 +135,12 @@ int Canvas3D::loadCanvasTexture(const std::string& path, int variant)
         if (textures[i].variant == variant && textures[i].path == path)
             return static_cast<int>(i);
     TextureGL entry;
-    entry.id = uploadImage(path, entry.width, entry.height);
+    bool opaque = false;
+    entry.id = uploadImage(path, entry.width, entry.height, &opaque);
     if (entry.id == 0)
         return -1;
+    if (opaque)
+        opaqueTextures_.push_back(entry.id);
     entry.path = path;
     entry.variant = variant;
     textures.push_back(std::move(entry));

@@ -289,6 +289,10 @@ public:
     static void setFixedMaterial();
 
 private:
+    /// Cached textures whose every pixel has alpha 255.
+    std::vector<unsigned int> opaqueTextures_;
+    bool isOpaqueTexture(unsigned int id) const;
+
     void drawImmediate();
     void drawModelImmediate(const Collections3d::ModelData& data, const Collections3d::Texture* surface);
     void drawRetained();

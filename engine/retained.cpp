@@ -348,6 +348,9 @@ public:
         // for the rest and at the end.
         blendSwitch_ = glIsEnabled(GL_BLEND) && plainAlphaBlending();
         blending_ = true;
+        GLint environment = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
+        combining_ = environment == GL_COMBINE;
     }
 
     // The immediate stream binds `id` here (or an upload left it bound).
@@ -374,12 +377,15 @@ public:
         texCoord_[3] = 1;
     }
 
-    // Makes GL ready to draw with `image` (0: untextured) and the colour set last.
-    void prepare(GLuint image)
+    // Makes GL ready to draw with `image` (0: untextured) and the colour set
+    // last. `opaqueImage`: every texel of the image has alpha 1.
+    void prepare(GLuint image, bool opaqueImage)
     {
         if (blendSwitch_) {
-            // Lighting gives every vertex the diffuse alpha; untextured, that is the fragment's.
-            const bool opaque = image == 0 && color_.a == 1.f;
+            // Lighting gives every vertex the diffuse alpha; the texture
+            // environments other than combine multiply it by the texel's or
+            // keep one of the two.
+            const bool opaque = color_.a == 1.f && (image == 0 || (opaqueImage && !combining_));
             if (opaque == blending_) {
                 if (opaque)
                     glDisable(GL_BLEND);
@@ -459,7 +465,7 @@ private:
 
     GLuint glBound_ = 0, expectedBound_ = 0;
     bool texturing_ = false;
-    bool blendSwitch_ = false, blending_ = true;
+    bool blendSwitch_ = false, blending_ = true, combining_ = false;
     Collections3d::Color color_, glColor_;
     bool glColorKnown_ = false;
     GLfloat normal_[4] = {0, 0, 1, 0};
@@ -469,6 +475,11 @@ private:
 };
 
 } // namespace
+
+bool Canvas3D::isOpaqueTexture(unsigned int id) const
+{
+    return id != 0 && std::find(opaqueTextures_.begin(), opaqueTextures_.end(), id) != opaqueTextures_.end();
+}
 
 void Canvas3D::drawRetained()
 {
@@ -524,7 +535,7 @@ void Canvas3D::drawRetained()
                 ++stats.culled;
                 continue;
             }
-            state.prepare(image);
+            state.prepare(image, isOpaqueTexture(image));
             openPass();
             glPushMatrix();
             multiplyTransform(t);
@@ -543,7 +554,7 @@ void Canvas3D::drawRetained()
                     ++stats.culled;
                     continue;
                 }
-                state.prepare(image);
+                state.prepare(image, isOpaqueTexture(image));
                 state.prepareCurrentTexCoord();
                 openPass();
                 glPushMatrix();
@@ -577,7 +588,7 @@ void Canvas3D::drawRetained()
                 }
                 if (!visible)
                     continue;
-                state.prepare(partImage);
+                state.prepare(partImage, isOpaqueTexture(partImage));
                 if (!part.hasTexCoords)
                     state.prepareCurrentTexCoord();
                 if (!geometry.drawModelPart(part, part.hasTexCoords))

@@ -503,6 +503,28 @@ TEST_F(Equivalence, BlendingTheGameSetsItselfIsKept)
     expectSame(build, blend, 4);
 }
 
+TEST_F(Equivalence, ImagesWithSeeThroughPixelsStayBlended)
+{
+    // Left half opaque, right half at alpha 100, over a row of spheres.
+    const std::string path = (std::filesystem::temp_directory_path() / ("brasslark-glass-" + std::to_string(::getpid()) + ".png")).string();
+    sf::Image glass;
+    glass.create(32, 32, sf::Color(40, 200, 90, 255));
+    for (unsigned y = 0; y < 32; ++y)
+        for (unsigned x = 16; x < 32; ++x)
+            glass.setPixel(x, y, sf::Color(220, 60, 30, 100));
+    ASSERT_TRUE(glass.saveToFile(path));
+    const Build build = [&](Canvas3D& canvas) {
+        for (int i = 0; i < 5; ++i)
+            canvas.world.scene.add(makeObject(sphere(10), preset(i), at(static_cast<float>(i) * 1.6f - 3.2f, 0, -2)));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), image(path), at(-1.5f, 0, 0, {1.2f, 1.2f, 0.3f}, {0, 20, 0})));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), image(kChecker), at(1.8f, 0, 0, {0.8f, 0.8f, 0.8f}, {10, 30, 0})));
+        canvas.world.scene.add(makeObject(sphere(10), image(path), at(0, 1.6f, 0, {0.5f, 0.5f, 0.5f})));
+        canvas.world.camera = camera({0, 0, 7}, 0, 0);
+    };
+    expectSame(build);
+    std::remove(path.c_str());
+}
+
 TEST_F(Equivalence, ThreeLightTypesAndMoreThanEightLights)
 {
     const Build build = [](Canvas3D& canvas) {
