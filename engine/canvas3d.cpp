@@ -175,7 +175,10 @@ void Canvas3D::apply(sf::RenderWindow& window, int width, int height, bool /*sho
     const int w = width > 0 ? width : 1;
     const int h = height > 0 ? height : 1;
     glViewport(0, 0, w, h);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The stencil goes with the depth it is packed with: clearing depth alone
+    // has to keep every stencil byte, several times slower in a software
+    // renderer. Nothing draws with the stencil.
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     // Set after the clear on purpose: a new colour shows from the next frame.
     glClearColor(world.clearColor.x, world.clearColor.y, world.clearColor.z, 1.f);
     glEnable(GL_DEPTH_TEST);
