@@ -1,9 +1,14 @@
 // Frame, step and per-subsystem benchmarks. Each whole-frame benchmark runs a
-// floor beside it, frame for frame: the same GL calls and SFML draws issued
-// from precomputed values with no engine code in between, in the same window.
-// The summary at the end gives medians, 99th percentiles and the ratios.
+// floor beside it, frame for frame, in the same window. For the walk and
+// intro frames the floor is the immediate-mode stream of the scene issued
+// from precomputed values with no engine code in between; for the crowd and
+// the walk views it is the engine's own reference renderer
+// (Canvas3D::immediateMode), which draws the same pixels by sending every
+// vertex of every object. The summary at the end gives medians, 99th
+// percentiles and the ratios.
 //
 // Run under X (scripts/bench starts a private Xvfb).
+#include "bench/crowd.h"
 #include "game.h"
 
 #include <SFML/OpenGL.hpp>
@@ -220,7 +225,7 @@ void floorFrame(const Floor& floor)
     static const GLfloat lightPosition[4] = {5, 5, 5, 1}, lightDiffuse[4] = {1, 1, 1, 1}, lightAmbient[4] = {0.3f, 0.3f, 0.3f, 1};
     static const GLfloat specular[4] = {1, 1, 1, 1}, shininess[1] = {30};
     glViewport(0, 0, 800, 600);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glClearColor(floor.clear[0], floor.clear[1], floor.clear[2], 1.f);
     glEnable(GL_DEPTH_TEST);
     glMatrixMode(GL_TEXTURE);
@@ -300,6 +305,61 @@ void BM_IntroFrame(benchmark::State& state)
     setUpIntroScene();
     const Floor floor = captureFloor();
     timeFrames(state, "intro frame", [] { Engine::display(); }, [&floor] { floorFrame(floor); });
+}
+
+// The engine's frame against its reference renderer, one each per iteration;
+// `step` runs before each pair, so both draw the same state.
+template <typename Step>
+void timeAgainstImmediate(benchmark::State& state, const std::string& name, Step step)
+{
+    auto frame = [](bool immediate) {
+        return [immediate] {
+            Engine::c3d.immediateMode = immediate;
+            Engine::display();
+        };
+    };
+    auto retained = frame(false);
+    auto immediate = frame(true);
+    retained();
+    immediate();  // first uploads and shapes out of the figures
+    timeFrames(state, name, [&] {
+        step();
+        retained();
+    }, immediate);
+    retained();
+    state.counters["drawn"] = Engine::c3d.stats.drawn;
+    state.counters["culled"] = Engine::c3d.stats.culled;
+}
+
+void BM_CrowdFrame(benchmark::State& state)
+{
+    openWindow();
+    const int count = static_cast<int>(state.range(0));
+    crowd::setUp(count);
+    timeAgainstImmediate(state, "crowd " + std::to_string(count), crowd::step);
+}
+
+void spinWalkCube()
+{
+    Collections3d::Object& cube = Engine::c3d.world.scene.getObject("cubo1");
+    cube.transform.rotation.x += 1.f;
+    cube.transform.rotation.y += 1.f;
+    cube.transform.rotation.z += 1.f;
+}
+
+// The walk scene as the game starts it: every object behind the camera.
+void BM_WalkStartView(benchmark::State& state)
+{
+    openWindow();
+    walkSetup(engine);
+    Engine::c3d.world.camera = Collections3d::Camera();
+    timeAgainstImmediate(state, "walk start view", spinWalkCube);
+}
+
+void BM_WalkFacingView(benchmark::State& state)
+{
+    setUpWalkScene();
+    timeAgainstImmediate(state, "walk facing view", spinWalkCube);
 }
 
 // ---------------------------------------------------------------------------
@@ -478,17 +538,20 @@ void BM_StepPacing(benchmark::State& state)
 
 void printSummary()
 {
-    std::printf("\n%-20s %10s %10s %10s %12s\n", "frame", "frames/s", "p50 ms", "p99 ms", "vs floor");
-    for (const char* name : {"walk frame", "walk frame floor", "intro frame", "intro frame floor"}) {
-        const auto found = samples().find(name);
-        if (found == samples().end() || found->second.empty())
+    std::printf("\n%-24s %10s %10s %10s %14s\n", "frame", "frames/s", "p50 ms", "p99 ms", "floor / frame");
+    for (const auto& [name, times] : samples()) {
+        if (times.empty() || samples().count(name + " floor") == 0)
             continue;
-        const double median = percentile(found->second, 0.5);
-        std::string ratio;
-        const auto floor = samples().find(std::string(name) + " floor");
-        if (floor != samples().end() && !floor->second.empty())
-            ratio = std::to_string(median / percentile(floor->second, 0.5)).substr(0, 5) + " x";
-        std::printf("%-20s %10.0f %10.3f %10.3f %12s\n", name, 1000.0 / median, median, percentile(found->second, 0.99), ratio.c_str());
+        const std::vector<double>& floorTimes = samples()[name + " floor"];
+        for (const auto& [label, values] : {std::pair<std::string, const std::vector<double>*>{name, &times},
+                 std::pair<std::string, const std::vector<double>*>{name + " floor", &floorTimes}}) {
+            const double median = percentile(*values, 0.5);
+            std::string speedup;
+            if (values == &times && !floorTimes.empty())
+                speedup = std::to_string(percentile(floorTimes, 0.5) / median).substr(0, 5) + " x";
+            std::printf("%-24s %10.1f %10.3f %10.3f %14s\n", label.c_str(), 1000.0 / median, median,
+                percentile(*values, 0.99), speedup.c_str());
+        }
     }
 }
 
@@ -496,6 +559,9 @@ void printSummary()
 
 BENCHMARK(BM_WalkFrame)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntroFrame)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdFrame)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkStartView)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkFacingView)->UseManualTime()->MinTime(5.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SphereEmission)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SphereEmissionByFormula)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CanvasUpdateIntro)->Unit(benchmark::kMicrosecond);
