@@ -5,6 +5,7 @@
 #include "canvas2d.h"
 #include "canvas3d.h"
 #include "media.h"
+#include "model.h"
 #include "menu.h"
 
 #include <SFML/Graphics.hpp>

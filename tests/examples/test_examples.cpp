@@ -379,4 +379,44 @@ TEST_F(Example, LightsShowThePresetsAndTheTextureUnderAnOrbitingCamera)
     leaveWithEscape();
 }
 
+// ---------------------------------------------------------------------------
+// Models from files
+
+// The house's roof (0.7, 0.15, 0.1) and the table's top (0.6, 0.4, 0.2), lit.
+bool isRoof(sf::Color c)
+{
+    return c.r >= 90 && c.g <= c.r / 3 && c.b <= c.r / 3;
+}
+
+bool isWood(sf::Color c)
+{
+    return c.r >= 80 && c.r > c.g + 25 && c.g > c.b + 20 && c.b <= c.r / 2;
+}
+
+TEST_F(Example, ModelShowsTheHouseAndTheTableTurningAndTintsTheHouse)
+{
+    const Rect left{0, 40, kWidth / 2, kHeight - 40};
+    const Rect right{kWidth / 2, 40, kWidth / 2, kHeight - 40};
+    ASSERT_NO_FATAL_FAILURE(start("model", "Brasslark example: models",
+        [&](const sf::Image& shot) { return count(shot, left, isRoof) > 300 && count(shot, right, isWood) > 300; }));
+    xdriver::sleepFor(300ms);
+
+    const sf::Image own = shotKept("model");
+    const int roof = count(own, left, isRoof);
+    EXPECT_GT(colourCount(own, left), 60) << "the wall image";
+
+    xdriver::sleepFor(1s);
+    EXPECT_GT(differingPixels(own, shot()), 2000) << "the models turn";
+
+    // Green times the file's colours: no red left on the house, and the
+    // table keeps its own.
+    tap("space");
+    xdriver::sleepFor(300ms);
+    const sf::Image tinted = shotKept("model-tinted");
+    EXPECT_LT(count(tinted, left, isRoof), roof / 20);
+    EXPECT_GT(count(tinted, left, [](sf::Color c) { return c.g >= 60 && c.r <= c.g / 4 && c.b <= c.g / 4; }), 1000);
+    EXPECT_GT(count(tinted, right, isWood), 300);
+    leaveWithEscape();
+}
+
 } // namespace
