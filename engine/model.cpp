@@ -154,6 +154,9 @@ ReadStatus readWholeFile(const std::string& path, std::size_t limit, std::vector
     if (file == nullptr)
         return ReadStatus::Unreadable;
     out.clear();
+    // One allocation for the size stat() gave (growing as it reads would
+    // copy and fault in the bytes several times over).
+    out.reserve(static_cast<std::size_t>(info.st_size) + 1);
     // Read at most one byte past the limit: a file that grew since stat()
     // must not get past it.
     char chunk[1 << 16];
@@ -332,141 +335,212 @@ struct ObjScan {
     bool indicesInRange = true;
 };
 
-bool isNumber(std::string_view token)
+// What the scan has seen of the vertex data: for v, vt and vn, how many are
+// declared so far and the largest positive reference.
+struct ObjCounts {
+    std::size_t declared[3] = {0, 0, 0};
+    long long largest[3] = {0, 0, 0};
+};
+
+bool isBlank(char c)
 {
-    std::size_t i = 0;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    while (i < token.size() && token[i] >= '0' && token[i] <= '9')
-        ++i, ++digits;
-    if (i < token.size() && token[i] == '.')
-        for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i)
-            ++digits;
-    if (digits == 0)
-        return false;
-    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-        ++i;
-        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-            ++i;
-        std::size_t exponent = 0;
-        while (i < token.size() && token[i] >= '0' && token[i] <= '9')
-            ++i, ++exponent;
-        if (exponent == 0)
-            return false;
-    }
-    return i == token.size();
+    return c == ' ' || c == '\t' || c == '\r';
 }
 
-// One index of a corner: an integer, negative ones counting back (0 is
-// well formed but names nothing).
-bool readIndex(std::string_view token, long long& value)
+// The next word at or after `at` before `end`; empty at the line's end.
+std::string_view nextWord(const char*& at, const char* end)
 {
-    std::size_t i = 0;
-    const bool negative = !token.empty() && token[0] == '-';
-    if (negative || (!token.empty() && token[0] == '+'))
-        ++i;
-    if (i == token.size())
-        return false;
-    value = 0;
-    for (; i < token.size(); ++i) {
-        if (token[i] < '0' || token[i] > '9')
-            return false;
-        value = std::min(value * 10 + (token[i] - '0'), 1LL << 40);
+    while (at < end && isBlank(*at))
+        ++at;
+    const char* start = at;
+    while (at < end && !isBlank(*at))
+        ++at;
+    return {start, static_cast<std::size_t>(at - start)};
+}
+
+// Indices are counted up to here; any larger one is past the vertices anyway.
+constexpr long long kLargestIndex = 1LL << 40;
+
+bool isDigit(char c)
+{
+    return static_cast<unsigned>(c - '0') < 10;
+}
+
+// Reads the word at `at` (not blank) as a number and moves past the word;
+// false when it is not one: an optional sign, digits with at most one
+// point among them, an optional exponent.
+bool readNumberWord(const char*& at, const char* end)
+{
+    const char* p = at;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    std::size_t digits = 0;
+    for (; p < end && isDigit(*p); ++p)
+        ++digits;
+    if (p < end && *p == '.')
+        for (++p; p < end && isDigit(*p); ++p)
+            ++digits;
+    bool number = digits > 0;
+    if (number && p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        std::size_t exponent = 0;
+        for (; p < end && isDigit(*p); ++p)
+            ++exponent;
+        number = exponent > 0;
     }
-    if (negative)
-        value = -value;
-    return true;
+    if (p < end && !isBlank(*p)) {
+        number = false;
+        while (p < end && !isBlank(*p))
+            ++p;
+    }
+    at = p;
+    return number;
+}
+
+// Reads the corner of a face, line or point at `at` (not blank) and moves
+// past it: v, v/vt, v//vn or v/vt/vn, each an integer, negative ones
+// counting back from the last declared (0 is well formed but names nothing).
+void scanCorner(const char*& at, const char* end, ObjScan& scan, ObjCounts& counts)
+{
+    const char* p = at;
+    for (int kind = 0; kind < 3; ++kind) {
+        const char* part = p;
+        const bool negative = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+'))
+            ++p;
+        const char* digitsStart = p;
+        long long value = 0;
+        bool digitsOnly = true;
+        for (; p < end; ++p) {
+            const unsigned digit = static_cast<unsigned>(*p - '0');
+            if (digit < 10) {
+                value = value * 10 + digit;
+                if (value > kLargestIndex)
+                    value = kLargestIndex;
+                continue;
+            }
+            if (*p == '/' || isBlank(*p))
+                break;
+            digitsOnly = false;
+        }
+        const bool slash = p < end && *p == '/';
+        if (!(p == part && kind == 1 && slash)) {
+            if (p == digitsStart || !digitsOnly) {
+                scan.wellFormed = false;
+                return;
+            }
+            if (negative)
+                value = -value;
+            if (value == 0 || (value < 0 && static_cast<unsigned long long>(-value) > counts.declared[kind]))
+                scan.indicesInRange = false;
+            counts.largest[kind] = std::max(counts.largest[kind], value);
+        }
+        if (!slash)
+            break;
+        if (kind == 2) {
+            scan.wellFormed = false;
+            return;
+        }
+        ++p;
+    }
+    at = p;
+}
+
+// One logical line, its words read from `at` up to `end`.
+void scanObjLine(const char* at, const char* end, ObjScan& scan, ObjCounts& counts)
+{
+    const std::string_view keyword = nextWord(at, end);
+    if (keyword.empty() || keyword[0] == '#')
+        return;
+    // Assimp tells lines apart by their first letters: "f", "l" and "p"
+    // start faces, lines and points whatever follows them, "vt" and "vn"
+    // texture coordinates and normals.
+    const char first = keyword[0];
+    if (((first == 'f' || first == 'l' || first == 'p') && keyword.size() != 1)
+        || (first == 'v' && keyword.size() > 2 && (keyword[1] == 't' || keyword[1] == 'n'))) {
+        scan.wellFormed = false;
+        return;
+    }
+    const bool vertexData = first == 'v' && (keyword.size() == 1 || (keyword.size() == 2 && (keyword[1] == 't' || keyword[1] == 'n')));
+    const bool corners = keyword.size() == 1 && (first == 'f' || first == 'l' || first == 'p');
+    if (!vertexData && !corners)
+        return;
+    std::size_t values = 0;
+    while (scan.wellFormed) {
+        while (at < end && isBlank(*at))
+            ++at;
+        if (at == end)
+            break;
+        ++values;
+        if (corners)
+            scanCorner(at, end, scan, counts);
+        else if (!readNumberWord(at, end))
+            scan.wellFormed = false;
+    }
+    if (!scan.wellFormed)
+        return;
+    if (vertexData) {
+        const int kind = keyword.size() == 1 ? 0 : keyword[1] == 't' ? 1 : 2;
+        // x y z [w] or x y z r g b; u [v [w]]; x y z.
+        const bool counted = kind == 0 ? (values == 3 || values == 4 || values == 6)
+            : kind == 1 ? (values >= 1 && values <= 3) : values == 3;
+        if (!counted)
+            scan.wellFormed = false;
+        ++counts.declared[kind];
+    } else {
+        const std::size_t minimum = first == 'f' ? 3 : first == 'l' ? 2 : 1;
+        if (values < minimum)
+            scan.wellFormed = false;
+        else if (first == 'f')
+            scan.triangles += values - 2;
+    }
 }
 
 ObjScan scanObj(const std::vector<char>& text)
 {
     ObjScan scan;
+    ObjCounts counts;
     const std::size_t n = text.size();
-    // Declared so far, and the largest positive reference, for v, vt, vn.
-    std::size_t declared[3] = {0, 0, 0};
-    long long largest[3] = {0, 0, 0};
-    std::vector<std::string_view> tokens;
+    const char* data = text.data();
+    std::string joined;
     std::size_t i = 0;
     while (i < n && scan.wellFormed) {
-        // One logical line: a backslash before the line break continues it.
-        tokens.clear();
-        while (i < n && text[i] != '\n') {
-            if (text[i] == '\\' && (i + 1 == n || text[i + 1] == '\n' || text[i + 1] == '\r')) {
+        const char* found = static_cast<const char*>(std::memchr(data + i, '\n', n - i));
+        const std::size_t lineEnd = found ? static_cast<std::size_t>(found - data) : n;
+        if (!std::memchr(data + i, '\\', lineEnd - i)) {
+            scanObjLine(data + i, data + lineEnd, scan, counts);
+            i = lineEnd + 1;
+            continue;
+        }
+        // A backslash that starts a word, before the line break, continues
+        // the line; the words of the logical line are gathered one space apart.
+        joined.clear();
+        while (i < n && data[i] != '\n') {
+            if (data[i] == '\\' && (i + 1 == n || data[i + 1] == '\n' || data[i + 1] == '\r')) {
                 ++i;
-                while (i < n && text[i] == '\r')
+                while (i < n && data[i] == '\r')
                     ++i;
                 if (i < n)
                     ++i;
                 continue;
             }
-            if (text[i] == ' ' || text[i] == '\t' || text[i] == '\r') {
+            if (isBlank(data[i])) {
                 ++i;
                 continue;
             }
             const std::size_t start = i;
-            while (i < n && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
+            while (i < n && !isBlank(data[i]) && data[i] != '\n')
                 ++i;
-            tokens.emplace_back(text.data() + start, i - start);
+            joined.append(data + start, i - start);
+            joined += ' ';
         }
         ++i;
-        if (tokens.empty() || tokens[0][0] == '#')
-            continue;
-        const std::string_view keyword = tokens[0];
-        const std::size_t values = tokens.size() - 1;
-        // Assimp tells lines apart by their first letters: "f", "l" and "p"
-        // start faces, lines and points whatever follows them, "vt" and "vn"
-        // texture coordinates and normals.
-        const char first = keyword[0];
-        if (((first == 'f' || first == 'l' || first == 'p') && keyword.size() != 1)
-            || (first == 'v' && keyword.size() > 2 && (keyword[1] == 't' || keyword[1] == 'n'))) {
-            scan.wellFormed = false;
-        } else if (keyword == "v" || keyword == "vt" || keyword == "vn") {
-            const int kind = keyword == "v" ? 0 : keyword == "vt" ? 1 : 2;
-            // x y z [w] or x y z r g b; u [v [w]]; x y z.
-            const bool counted = kind == 0 ? (values == 3 || values == 4 || values == 6)
-                : kind == 1 ? (values >= 1 && values <= 3) : values == 3;
-            if (!counted)
-                scan.wellFormed = false;
-            for (std::size_t t = 1; t < tokens.size(); ++t)
-                if (!isNumber(tokens[t]))
-                    scan.wellFormed = false;
-            ++declared[kind];
-        } else if (keyword == "f" || keyword == "l" || keyword == "p") {
-            for (std::size_t t = 1; t < tokens.size(); ++t) {
-                // v, v/vt, v//vn or v/vt/vn
-                std::string_view corner = tokens[t];
-                for (int kind = 0; kind < 3; ++kind) {
-                    const std::size_t slash = corner.find('/');
-                    const std::string_view part = corner.substr(0, slash);
-                    long long value = 0;
-                    if (!(part.empty() && kind == 1 && slash != std::string_view::npos)) {
-                        if (!readIndex(part, value)) {
-                            scan.wellFormed = false;
-                            break;
-                        }
-                        if (value == 0 || (value < 0 && static_cast<unsigned long long>(-value) > declared[kind]))
-                            scan.indicesInRange = false;
-                        largest[kind] = std::max(largest[kind], value);
-                    }
-                    if (slash == std::string_view::npos)
-                        break;
-                    if (kind == 2) {
-                        scan.wellFormed = false;
-                        break;
-                    }
-                    corner = corner.substr(slash + 1);
-                }
-            }
-            const std::size_t minimum = keyword == "f" ? 3 : keyword == "l" ? 2 : 1;
-            if (values < minimum)
-                scan.wellFormed = false;
-            else if (keyword == "f")
-                scan.triangles += values - 2;
-        }
+        scanObjLine(joined.data(), joined.data() + joined.size(), scan, counts);
     }
     for (int kind = 0; kind < 3; ++kind)
-        if (largest[kind] > 0 && static_cast<std::size_t>(largest[kind]) > declared[kind])
+        if (counts.largest[kind] > 0 && static_cast<std::size_t>(counts.largest[kind]) > counts.declared[kind])
             scan.indicesInRange = false;
     return scan;
 }
@@ -498,7 +572,7 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
 {
     switch (format) {
     case ModelFormat::Obj:
-        if (std::find(bytes.begin(), bytes.end(), '\0') != bytes.end())
+        if (std::memchr(bytes.data(), '\0', bytes.size()))
             return "não é um OBJ (dados binários)";
         {
             const ObjScan scan = scanObj(bytes);
