@@ -2,6 +2,8 @@
 // resident memory (VmHWM) in KiB; with no file it prints the peak of the
 // same program that loads nothing, the baseline. bench_model runs it in a
 // fresh process for each measure.
+#include "bench/peak_memory.h"
+
 #include <brasslark/model.h>
 
 #include <cstdio>
@@ -17,12 +19,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) {
-            std::printf("%ld\n", std::stol(line.substr(6)));
-            return 0;
-        }
-    return 1;
+    const long peak = peakResidentKiB();
+    if (peak == 0)
+        return 1;
+    std::printf("%ld\n", peak);
+    return 0;
 }

@@ -12,6 +12,7 @@
 // cameras is the same picture. Rotations and the camera are carried over
 // through that mirror below.
 #include "bench/crowd_layout.h"
+#include "bench/peak_memory.h"
 #include "bench/scene_args.h"
 
 #include <irrlicht.h>
@@ -206,17 +207,6 @@ u32 triangles(const scene::IMesh* mesh)
     for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
         count += mesh->getMeshBuffer(i)->getIndexCount() / 3;
     return count;
-}
-
-// Peak resident memory of this process so far, MiB (VmHWM).
-double peakResidentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 // The frame drawn so far, read from the back buffer before it is shown.

@@ -9,6 +9,7 @@
 // the file, the peak resident memory after it and the triangle count). Run from the repository root (fonts and
 // assets are found by relative path) under X.
 #include "bench/crowd.h"
+#include "bench/peak_memory.h"
 #include "bench/scene_args.h"
 #include "game.h"
 
@@ -54,17 +55,6 @@ void spinWalkCube()
     cube.transform.rotation.x += 1.f;
     cube.transform.rotation.y += 1.f;
     cube.transform.rotation.z += 1.f;
-}
-
-// Peak resident memory of this process so far, MiB (VmHWM).
-double peakResidentMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 void walkFacingCamera()

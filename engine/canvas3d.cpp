@@ -369,11 +369,11 @@ Collections3d::Color Canvas3D::modelPartColor(const Collections3d::ModelPart& pa
 // ---------------------------------------------------------------------------
 // Mesh emission
 
-void Canvas3D::emitCube(bool withTexCoords)
+const std::array<Canvas3D::CubeVertex, 24>& Canvas3D::cubeVertices()
 {
     struct Face {
-        GLfloat normal[3];
-        GLfloat corners[4][3];
+        float normal[3];
+        float corners[4][3];
     };
     static const Face faces[6] = {
         {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
@@ -383,16 +383,32 @@ void Canvas3D::emitCube(bool withTexCoords)
         {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
         {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
     };
-    static const GLfloat texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const float texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const std::array<CubeVertex, 24> vertices = [] {
+        std::array<CubeVertex, 24> out{};
+        for (int f = 0; f < 6; ++f)
+            for (int c = 0; c < 4; ++c) {
+                const Face& face = faces[f];
+                out[static_cast<std::size_t>(f * 4 + c)] = {face.normal[0], face.normal[1], face.normal[2],
+                    texCoords[c][0], texCoords[c][1], face.corners[c][0], face.corners[c][1], face.corners[c][2]};
+            }
+        return out;
+    }();
+    return vertices;
+}
 
+void Canvas3D::emitCube(bool withTexCoords)
+{
+    // The face's normal once, before its first corner.
+    const std::array<CubeVertex, 24>& corners = cubeVertices();
     glBegin(GL_QUADS);
-    for (const Face& face : faces) {
-        glNormal3f(face.normal[0], face.normal[1], face.normal[2]);
-        for (int corner = 0; corner < 4; ++corner) {
-            if (withTexCoords)
-                glTexCoord2f(texCoords[corner][0], texCoords[corner][1]);
-            glVertex3f(face.corners[corner][0], face.corners[corner][1], face.corners[corner][2]);
-        }
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const CubeVertex& v = corners[i];
+        if (i % 4 == 0)
+            glNormal3f(v.nx, v.ny, v.nz);
+        if (withTexCoords)
+            glTexCoord2f(v.s, v.t);
+        glVertex3f(v.x, v.y, v.z);
     }
     glEnd();
 }

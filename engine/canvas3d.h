@@ -6,6 +6,7 @@
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -257,6 +258,18 @@ public:
     void applyCanvasTexture(int index);
     /// Binds the surface's image, or turns texturing off when it has none.
     void applyObjectTexture(const Collections3d::Texture& texture);
+
+    /// One cube corner as sent to GL: its face's normal, its texture
+    /// coordinate, its position.
+    struct CubeVertex {
+        /// Normal, texture coordinate, position.
+        ///@{
+        float nx, ny, nz, s, t, x, y, z;
+        ///@}
+    };
+    /// The 24 corners a cube sends, face by face (+z, -z, +y, -y, -x, +x),
+    /// four to a face, counter-clockwise seen from outside.
+    static const std::array<CubeVertex, 24>& cubeVertices();
 
     /// Immediate-mode geometry, in object space.
     static void emitCube(bool withTexCoords);

@@ -19,38 +19,6 @@
 
 namespace {
 
-// Interleaved cube vertex: normal, texture coordinate, position.
-struct CubeVertex {
-    GLfloat n[3];
-    GLfloat st[2];
-    GLfloat p[3];
-};
-
-// The immediate-mode cube's stream, one vertex per corner with its face's normal.
-std::vector<CubeVertex> cubeVertices()
-{
-    struct Face {
-        GLfloat normal[3];
-        GLfloat corners[4][3];
-    };
-    static const Face faces[6] = {
-        {{0, 0, 1}, {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},
-        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
-        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
-        {{0, -1, 0}, {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},
-        {{-1, 0, 0}, {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},
-        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
-    };
-    static const GLfloat texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    std::vector<CubeVertex> out;
-    for (const Face& face : faces)
-        for (int corner = 0; corner < 4; ++corner)
-            out.push_back({{face.normal[0], face.normal[1], face.normal[2]},
-                {texCoords[corner][0], texCoords[corner][1]},
-                {face.corners[corner][0], face.corners[corner][1], face.corners[corner][2]}});
-    return out;
-}
-
 // Indices fit in 16 bits up to this many vertices.
 constexpr std::size_t kNarrowVertices = 65536;
 
@@ -103,9 +71,9 @@ void RetainedGeometry::bindArrays(unsigned int vertexBuffer, Layout layout, bool
         glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
         switch (layout) {
         case Layout::Cube:
-            glNormalPointer(GL_FLOAT, sizeof(CubeVertex), offset(offsetof(CubeVertex, n)));
-            glTexCoordPointer(2, GL_FLOAT, sizeof(CubeVertex), offset(offsetof(CubeVertex, st)));
-            glVertexPointer(3, GL_FLOAT, sizeof(CubeVertex), offset(offsetof(CubeVertex, p)));
+            glNormalPointer(GL_FLOAT, sizeof(Canvas3D::CubeVertex), offset(offsetof(Canvas3D::CubeVertex, nx)));
+            glTexCoordPointer(2, GL_FLOAT, sizeof(Canvas3D::CubeVertex), offset(offsetof(Canvas3D::CubeVertex, s)));
+            glVertexPointer(3, GL_FLOAT, sizeof(Canvas3D::CubeVertex), offset(offsetof(Canvas3D::CubeVertex, x)));
             break;
         case Layout::Sphere:
             glNormalPointer(GL_FLOAT, sizeof(Canvas3D::SphereVertex), offset(offsetof(Canvas3D::SphereVertex, nx)));
@@ -131,11 +99,10 @@ void RetainedGeometry::bindArrays(unsigned int vertexBuffer, Layout layout, bool
 void RetainedGeometry::drawCube(bool withTexCoords)
 {
     if (cubeBuffer_ == 0) {
-        const std::vector<CubeVertex> vertices = cubeVertices();
+        const std::array<Canvas3D::CubeVertex, 24>& vertices = Canvas3D::cubeVertices();
         glGenBuffers(1, &cubeBuffer_);
         glBindBuffer(GL_ARRAY_BUFFER, cubeBuffer_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(CubeVertex)), vertices.data(),
-            GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof vertices), vertices.data(), GL_STATIC_DRAW);
         boundBuffer_ = 0;  // pointers not set up for it yet
     }
     bindArrays(cubeBuffer_, Layout::Cube, withTexCoords);

@@ -12,6 +12,7 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/stdout_capture.h"
 
 #include <algorithm>
 #include <array>
@@ -36,15 +37,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Helpers: stdout capture, scratch directory, images
 
-template <typename F>
-std::string stdoutOf(F&& action)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 // A fresh temporary directory that is the working directory for its lifetime.
 class ScratchDir {

@@ -10,6 +10,7 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/stdout_capture.h"
 
 #include <array>
 #include <cmath>
@@ -37,15 +38,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Helpers: stdout capture, files
 
-template <typename F>
-std::string stdoutOf(F&& action)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 std::string readBytes(const std::string& path)
 {

@@ -13,6 +13,7 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/stdout_capture.h"
 
 #include <unistd.h>
 
@@ -39,15 +40,6 @@ constexpr int kHeight = 240;
 const char* const kChecker = "assets/images/check_uv_map.png";
 const char* const kMissing = "assets/images/no_such_image.png";
 
-template <typename F>
-std::string stdoutOf(F&& action)
-{
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 // ---------------------------------------------------------------------------
 // One frame's observable result
