@@ -4,6 +4,17 @@
 #include <cstdlib>
 #include <new>
 
+// AddressSanitizer brings an allocator of its own, which the GL driver's JIT
+// mixes with whatever the program defines; counting is left to plain builds.
+#if defined(__SANITIZE_ADDRESS__)
+
+long allocationCount()
+{
+    return -1;
+}
+
+#else
+
 namespace {
 std::atomic<long> count{0};
 }
@@ -30,3 +41,5 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+#endif

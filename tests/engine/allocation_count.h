@@ -3,4 +3,5 @@
 // which is not counted, so the count is this program's own.
 #pragma once
 
+/// The count so far; -1 in a build whose allocator cannot be counted (sanitizers).
 long allocationCount();

@@ -770,6 +770,8 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
 
 TEST_F(Storage, SteadyFramesAllocateNothing)
 {
+    if (allocationCount() < 0)
+        GTEST_SKIP() << "allocations are not counted in this build";
     Canvas3D canvas;
     for (int i = 0; i < 120; ++i) {
         const bool box = i % 2;
