@@ -1,5 +1,6 @@
-// 3D layer: a scene of named objects with cube or sphere meshes, lights and a
-// camera, drawn with fixed-function OpenGL in immediate mode.
+// 3D layer: a scene of named objects with cube, sphere or model meshes, lights
+// and a camera, drawn with fixed-function OpenGL. The immediate-mode stream
+// here defines the picture; retained.h draws the same from GL buffers.
 #pragma once
 
 #include "retained.h"
@@ -72,14 +73,14 @@ struct Texture {
 /// Base of the mesh family. Geometry is generated at draw time.
 class Mesh {
 public:
-    /// Set by getMesh(): 6 for a cube, 3 for a sphere, 0 before.
+    /// Set by getMesh(): 6 for a cube, 3 for a sphere, 7 for a model, 0 before.
     int kind = 0;
     virtual ~Mesh() = default;
     /// This mesh, with `kind` set to its kind.
     virtual Mesh* getMesh() = 0;
-    /// Stored vertices; empty, the built-in meshes are generated while drawn.
+    /// Stored vertices: a model's; empty for the cube and the sphere, which are generated.
     virtual std::vector<v3f> getVertices() = 0;
-    /// Stored indices; empty, like getVertices().
+    /// Stored indices, like getVertices().
     virtual std::vector<uint32_t> getIndices() = 0;
 };
 
@@ -88,7 +89,7 @@ class Cube : public Mesh {
 public:
     /// Carried, read by nothing.
     ///@{
-    float sizeA = 1, sizeB = 1;    ///< carried, read by nothing
+    float sizeA = 1, sizeB = 1;
     ///@}
     Mesh* getMesh() override;
     std::vector<v3f> getVertices() override { return {}; }

@@ -332,10 +332,15 @@ public:
     void color(const Collections3d::Color& c) { color_ = c; }
     void normal(float x, float y, float z)
     {
+        lastSphere_ = 0;
         normal_[0] = x;
         normal_[1] = y;
         normal_[2] = z;
     }
+    // The stream of a sphere of `resolution` bands ends on its last
+    // corner's normal; worked out only if nothing sends another after it.
+    void sphereNormal(int resolution) { lastSphere_ = resolution; }
+    int lastSphere() const { return lastSphere_; }
     void texCoord(float s, float t)
     {
         texCoord_[0] = s;
@@ -436,6 +441,7 @@ private:
     Collections3d::Color color_, glColor_;
     bool glColorKnown_ = false;
     GLfloat normal_[4] = {0, 0, 1, 0};
+    int lastSphere_ = 0;
     GLfloat texCoord_[4] = {0, 0, 0, 1};
     GLfloat glTexCoord_[4] = {0, 0, 0, 1};
     bool glTexCoordKnown_ = true;
@@ -514,8 +520,7 @@ void Canvas3D::drawRetained()
         } else if (auto sphere = dynamic_cast<const Collections3d::Sphere*>(mesh)) {
             const int n = sphere->resolution;
             if (n > 0) {
-                const SphereVertex last = lastSphereVertex(n);
-                state.normal(last.nx, last.ny, last.nz);
+                state.sphereNormal(n);
                 const Extents e = radiusExtents(t, 1);
                 if (frustum.outside(t.position.x, t.position.y, t.position.z, e.x, e.y, e.z)) {
                     ++stats.culled;
@@ -574,5 +579,9 @@ void Canvas3D::drawRetained()
 
     if (inPass)
         geometry.endPass();
+    if (const int n = state.lastSphere()) {
+        const SphereVertex last = lastSphereVertex(n);
+        state.normal(last.nx, last.ny, last.nz);
+    }
     state.end();
 }
