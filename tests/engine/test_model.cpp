@@ -3,6 +3,7 @@
 // the files a model names, a table of broken files, and models on screen:
 // their parts' colours and images, tinted and overridden by the object's
 // surface, placed and culled like every other mesh.
+#include <brasslark/canvas3d.h>
 #include <brasslark/model.h>
 #include "tools/model_shapes.h"
 

@@ -8,6 +8,8 @@
 #include <brasslark/model.h>
 #include "game.h"
 #include "allocation_count.h"
+#include "canvas3d_internals.h"
+#include "gl/retained.h"
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>
@@ -311,7 +313,7 @@ protected:
     {
         Canvas3D canvas;
         canvas.immediateMode = immediate;
-        canvas.geometry.budgetBytes = budget;
+        canvas.internals().geometry.budgetBytes = budget;
         build(canvas);
         startingState();
         std::vector<Snapshot> shots(static_cast<std::size_t>(frames));
@@ -331,7 +333,7 @@ protected:
         }
         if (lastStats)
             *lastStats = canvas.stats;
-        retainedBytes = canvas.geometry.storedBytes();
+        retainedBytes = canvas.internals().geometry.storedBytes();
         return shots;
     }
 
@@ -809,7 +811,7 @@ TEST_F(Storage, AHundredThousandObjectsDrawWithoutGrowth)
         canvas.apply(window, 64, 64, false);
     EXPECT_EQ(canvas.stats.drawn + canvas.stats.culled, 100000);
     EXPECT_GT(canvas.stats.culled, 50000);
-    EXPECT_EQ(canvas.geometry.storedShapes(), 1u);
+    EXPECT_EQ(canvas.internals().geometry.storedShapes(), 1u);
     EXPECT_EQ(canvas.textures.size(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -1,9 +1,10 @@
 #define GL_GLEXT_PROTOTYPES
-#include "retained.h"
+#include "gl/retained.h"
 
-#include "canvas3d.h"
-#include "frustum.h"
-#include "model.h"
+#include <brasslark/canvas3d.h>
+#include "canvas3d_internals.h"
+#include "gl/frustum.h"
+#include <brasslark/model.h>
 
 #include <SFML/OpenGL.hpp>
 #include <GL/glext.h>
@@ -468,7 +469,7 @@ void Canvas3D::drawRetained()
     bool inPass = false;
     auto openPass = [&] {
         if (!inPass)
-            geometry.beginPass();
+            internals_->geometry.beginPass();
         inPass = true;
     };
 
@@ -512,7 +513,7 @@ void Canvas3D::drawRetained()
             openPass();
             glPushMatrix();
             multiplyTransform(t);
-            geometry.drawCube(ownImage);
+            internals_->geometry.drawCube(ownImage);
             if (ownImage)
                 state.texCoordsSent();
             glPopMatrix();
@@ -531,7 +532,7 @@ void Canvas3D::drawRetained()
                 openPass();
                 glPushMatrix();
                 multiplyTransform(t);
-                if (!geometry.drawSphere(n))
+                if (!internals_->geometry.drawSphere(n))
                     emitSphere(n);
                 glPopMatrix();
             }
@@ -563,7 +564,7 @@ void Canvas3D::drawRetained()
                 state.prepare(partImage, isOpaqueTexture(partImage));
                 if (!part.hasTexCoords)
                     state.prepareCurrentTexCoord();
-                if (!geometry.drawModelPart(part, part.hasTexCoords))
+                if (!internals_->geometry.drawModelPart(part, part.hasTexCoords))
                     emitModelPart(part);
                 if (part.hasTexCoords)
                     state.texCoordsSent();
@@ -578,7 +579,7 @@ void Canvas3D::drawRetained()
     }
 
     if (inPass)
-        geometry.endPass();
+        internals_->geometry.endPass();
     if (const int n = state.lastSphere()) {
         const SphereVertex last = lastSphereVertex(n);
         state.normal(last.nx, last.ny, last.nz);

@@ -1,4 +1,4 @@
-#include "media.h"
+#include <brasslark/media.h>
 
 #include <algorithm>
 #include <cstdio>

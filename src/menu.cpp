@@ -1,6 +1,6 @@
-#include "menu.h"
+#include <brasslark/menu.h>
 
-#include "engine.h"
+#include <brasslark/engine.h>
 
 void fadeLeftOnePitch(std::vector<std::string> names, Engine& /*engine*/)
 {

@@ -1,4 +1,4 @@
-#include "model.h"
+#include <brasslark/model.h>
 
 #include <assimp/BaseImporter.h>
 #include <assimp/DefaultLogger.hpp>

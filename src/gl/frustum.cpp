@@ -1,4 +1,4 @@
-#include "frustum.h"
+#include "gl/frustum.h"
 
 #include <SFML/OpenGL.hpp>
 

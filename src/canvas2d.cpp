@@ -1,4 +1,4 @@
-#include "canvas2d.h"
+#include <brasslark/canvas2d.h>
 
 #include <cmath>
 #include <iostream>

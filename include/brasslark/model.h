@@ -5,7 +5,7 @@
 // reported once and never read again.
 #pragma once
 
-#include "canvas3d.h"
+#include "scene3d.h"
 
 #include <cstddef>
 #include <cstdint>

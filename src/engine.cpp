@@ -1,4 +1,4 @@
-#include "engine.h"
+#include <brasslark/engine.h>
 
 #include <cmath>
 #include <cstdlib>
