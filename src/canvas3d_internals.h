@@ -1,11 +1,32 @@
-// What the 3D canvas keeps for drawing, apart from its public API.
+// What the 3D canvas keeps for drawing, apart from its public API: the
+// frame's draw list, the two renderers and the GL storage of shapes.
 #pragma once
 
 #include <brasslark/canvas3d.h>
 
-#include "gl/retained.h"
+#include "gl/retained_geometry.h"
+#include "render/draw_list.h"
+#include "render/immediate_renderer.h"
+#include "render/retained_renderer.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 struct Canvas3D::Internals {
     /// GL buffers of the mesh shapes in use.
     RetainedGeometry geometry;
+    /// The frame's objects to draw.
+    DrawList list;
+    /// The reference stream.
+    ImmediateRenderer immediate;
+    /// The renderer drawing from `geometry`.
+    RetainedRenderer retained{geometry};
+    /// Cached textures whose every pixel has alpha 255.
+    std::vector<unsigned int> opaqueTextures;
+    /// Model part images that failed once: drawn without, not tried again.
+    std::set<std::string> failedPartImages;
+
+    /// Whether every texel of the cached texture `id` is opaque.
+    bool isOpaque(unsigned int id) const;
 };

@@ -1,5 +1,9 @@
 #include <brasslark/scene3d.h>
 
+#include "scene_graph.h"
+
+#include <algorithm>
+
 #include <iostream>
 
 namespace Collections3d {
@@ -57,6 +61,58 @@ void Scene::clearAll()
 {
     objects.clear();
     lights.clear();
+}
+
+} // namespace Collections3d
+
+namespace Collections3d {
+
+bool Scene::remove(const std::string& name)
+{
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        if (it->name == name) {
+            objects.erase(it);
+            return true;
+        }
+    return false;
+}
+
+const Object* Scene::find(const std::string& name) const
+{
+    for (const Object& object : objects)
+        if (object.name == name)
+            return &object;
+    return nullptr;
+}
+
+Object* Scene::find(const std::string& name)
+{
+    return const_cast<Object*>(static_cast<const Scene*>(this)->find(name));
+}
+
+Mat4 Scene::worldMatrix(const Object& object) const
+{
+    // Chains are short; a linear lookup per link is enough for a query.
+    std::vector<const Object*> chain;
+    const Object* broken = nullptr;
+    scene_graph::walkParents(
+        object, [&](const std::string& name) { return find(name); },
+        [&](const Object& o) { return std::find(chain.begin(), chain.end(), &o) != chain.end(); },
+        [&](const Object& o) { chain.push_back(&o); }, broken);
+    Mat4 placement;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        placement = placement * (*it)->transform.matrix();
+    return placement;
+}
+
+v3f Scene::worldPosition(const std::string& name) const
+{
+    const Object* object = find(name);
+    if (object == nullptr) {
+        std::cout << "err Obj " << name << " not found\n";
+        return {};
+    }
+    return worldMatrix(*object).translationPart();
 }
 
 } // namespace Collections3d

@@ -6,16 +6,10 @@
 
 #include <SFML/Graphics/RenderWindow.hpp>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace Collections3d {
-struct ModelPart;
-struct ModelData;
-}
 
 /// The 3D canvas: world, GL texture cache and the renderer.
 class Canvas3D {
@@ -89,61 +83,10 @@ public:
     /// Binds the surface's image, or turns texturing off when it has none.
     void applyObjectTexture(const Collections3d::Texture& texture);
 
-    /// One cube corner as sent to GL: its face's normal, its texture
-    /// coordinate, its position.
-    struct CubeVertex {
-        /// Normal, texture coordinate, position.
-        ///@{
-        float nx, ny, nz, s, t, x, y, z;
-        ///@}
-    };
-    /// The 24 corners a cube sends, face by face (+z, -z, +y, -y, -x, +x),
-    /// four to a face, counter-clockwise seen from outside.
-    static const std::array<CubeVertex, 24>& cubeVertices();
-
-    /// Immediate-mode geometry, in object space.
-    static void emitCube(bool withTexCoords);
-    /// One part of a loaded model as triangles: per index its normal, its
-    /// texture coordinate when the part has them, its position.
-    static void emitModelPart(const Collections3d::ModelPart& part);
-    /// The unit sphere's triangles with their normals; see sphereVertices().
-    static void emitSphere(int resolution);
-
-    /// One sphere vertex as sent to GL: the unit normal, then the position.
-    struct SphereVertex {
-        /// Normal, then position.
-        ///@{
-        float nx, ny, nz, x, y, z;
-        ///@}
-    };
-    /// The vertices a sphere of `resolution` sends, in emission order (six a
-    /// cell), computed once per resolution.
-    static const std::vector<SphereVertex>& sphereVertices(int resolution);
-    /// The same sphere as indexed triangles: the (n + 1) x (2n + 1) grid of
-    /// corners (band edge major) and six indices a cell in emission order.
-    /// vertices[indices[k]] is sphereVertices(resolution)[k], bit for bit.
-    static void indexedSphere(int resolution, std::vector<SphereVertex>& vertices, std::vector<std::uint32_t>& indices);
-
-    /// The diffuse colour of an object's surface: its colour, or grey without one.
-    static Collections3d::Color surfaceColor(const Collections3d::Texture* surface);
-    /// Sets the current colour and the diffuse material.
-    static void setDiffuse(const Collections3d::Color& color);
-    /// The specular part and shininess every object is drawn with.
-    static void setFixedMaterial();
-
 private:
+    friend struct Internals;
     std::unique_ptr<Internals> internals_;
-    /// Cached textures whose every pixel has alpha 255.
-    std::vector<unsigned int> opaqueTextures_;
-    bool isOpaqueTexture(unsigned int id) const;
-
-    void drawImmediate();
-    void drawModelImmediate(const Collections3d::ModelData& data, const Collections3d::Texture* surface);
-    void drawRetained();
-    /// A model part's material colour tinted by the object's surface colour.
-    static Collections3d::Color modelPartColor(const Collections3d::ModelPart& part, const Collections3d::Texture* surface);
-    /// The last vertex the immediate stream of a sphere sends.
-    static SphereVertex lastSphereVertex(int resolution);
-    /// Multiplies the object's placement onto the modelview: translate, scale, rotate x, y, z.
-    static void multiplyTransform(const Collections3d::Transform& transform);
+    /// Looks up the images the list's objects and model parts show, through
+    /// the cache and with its messages, in the order the objects are drawn.
+    void lookUpImages();
 };

@@ -3,26 +3,12 @@
 // in them; the 3D canvas draws them.
 #pragma once
 
+#include "math3d.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-/// A plain float 3-vector: a position, direction, scale or rotation (degrees).
-struct v3f {
-    /// Components, all 0 by default.
-    ///@{
-    float x = 0, y = 0, z = 0;
-    ///@}
-};
-
-/// A plain float 4-vector.
-struct v4f {
-    /// Components, all 0 by default.
-    ///@{
-    float x = 0, y = 0, z = 0, w = 0;
-    ///@}
-};
 
 namespace Collections3d {
 
@@ -44,6 +30,9 @@ struct Transform {
     v3f scale{1, 1, 1};
     v3f rotation;          ///< degrees about x, y, z
     v4f extra;             ///< carried, read by nothing
+
+    /// The placement as a matrix: translate, scale, rotate about x, y, z.
+    Mat4 matrix() const { return Mat4::placement(position, scale, rotation); }
 };
 
 /// Surface of an object: a colour and optionally an image.
@@ -110,12 +99,20 @@ public:
 struct Object {
     /// Lookup key for Scene::getObject(); need not be unique.
     std::string name = "Object0";
-    /// What is drawn (Cube or Sphere); an object without a mesh is not drawn.
+    /// What is drawn (Cube, Sphere or Model); an object without a mesh is not drawn.
     std::shared_ptr<Mesh> mesh;
-    /// Position, scale and rotation.
+    /// Position, scale and rotation, relative to the parent when there is one.
     Transform transform;
     /// Colour and image; without one the object is drawn light grey.
     std::shared_ptr<Texture> texture;
+    /// Name of the object this one rides on (the first object of that name
+    /// in the scene); empty for none. The object is placed by the parent's
+    /// whole placement followed by its own transform, to any depth. A parent
+    /// that is missing, or one that would close a circle, is left out of the
+    /// chain from there on (the 3D canvas reports it once).
+    std::string parent;
+    /// Drawn at all; a hidden object hides the objects riding on it too.
+    bool visible = true;
 };
 
 /// A GL light. The defaults are a white point light at the origin with no
@@ -161,6 +158,22 @@ struct Scene {
     Object& getObject(std::string name);
     /// Empties objects and lights; shared meshes and textures live on.
     void clearAll();
+    /// Removes the first object named `name`; false (and nothing printed)
+    /// when there is none. Objects riding on it keep their own transform and
+    /// are placed as if it had no parent from then on.
+    bool remove(const std::string& name);
+    /// Where the origin of the first object named `name` is in the world,
+    /// through its chain of parents. On a miss, prints "err Obj <name> not
+    /// found" like getObject() and returns (0, 0, 0).
+    v3f worldPosition(const std::string& name) const;
+    /// The whole placement of `object` (which must belong to this scene, or
+    /// be a copy with the same parent): its parents' placements, outermost
+    /// first, then its own transform.
+    Mat4 worldMatrix(const Object& object) const;
+    /// The first object named `name`, or null; prints nothing.
+    const Object* find(const std::string& name) const;
+    /// The first object named `name`, or null; prints nothing.
+    Object* find(const std::string& name);
 };
 
 /// The one viewpoint. At yaw 0 and pitch 0 it looks along -z.
@@ -176,6 +189,16 @@ struct Camera {
     float nearPlane = 0.1f;
     /// Distance of the far clipping plane.
     float farPlane = 1000;
+
+    /// The unit direction the camera looks along (world space).
+    v3f forward() const { return cameraForward(yaw, pitch, roll); }
+    /// The unit direction to the right of the view.
+    v3f right() const { return cameraRight(yaw, pitch, roll); }
+    /// The unit direction up the view.
+    v3f up() const { return cameraUp(yaw, pitch, roll); }
+    /// Turns the camera (yaw and pitch; roll stays) to look at `target`;
+    /// false, changing nothing, when the target is where the camera is.
+    bool lookAt(v3f target) { return anglesTowards(target - position, roll, yaw, pitch); }
 };
 
 /// Everything the 3D canvas draws.

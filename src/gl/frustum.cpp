@@ -1,8 +1,11 @@
+#define GL_GLEXT_PROTOTYPES
 #include "gl/frustum.h"
 
 #include <SFML/OpenGL.hpp>
+#include <GL/glext.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -68,4 +71,15 @@ bool Frustum::outside(double cx, double cy, double cz, double ex, double ey, dou
             return true;
     }
     return false;
+}
+
+bool Frustum::depthClamped()
+{
+    // Asking needs GL 3.2.
+    static const bool known = [] {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        int major = 0, minor = 0;
+        return version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2));
+    }();
+    return known && glIsEnabled(GL_DEPTH_CLAMP);
 }

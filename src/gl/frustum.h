@@ -12,6 +12,9 @@ public:
     /// With `clipDepth` false the near and far planes are not used (depth
     /// clamping draws what lies beyond them).
     void setFromGL(bool clipDepth);
+    /// Whether GL clamps depth instead of clipping at the near and far
+    /// planes (a game's own GL code may turn it on; the engine never does).
+    static bool depthClamped();
     /// Sets the view volume from column-major projection and view matrices.
     void set(const double projection[16], const double view[16], bool clipDepth);
 

@@ -7,6 +7,8 @@
 
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
+#include "render/immediate_renderer.h"
+#include "shapes/shapes.h"
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>
@@ -33,6 +35,13 @@
 namespace c3 = Collections3d;
 
 namespace {
+
+// One shape's immediate-mode stream, as the reference renderer sends it.
+void sendShape(const shapes::Shape& shape, bool texCoords)
+{
+    shapes::Scratch scratch;
+    ImmediateRenderer::send(shape, texCoords, scratch);
+}
 
 // ---------------------------------------------------------------------------
 // Helpers: stdout capture, scratch directory, images
@@ -675,7 +684,7 @@ TEST(ObjectModel, ClearAllEmptiesTheSceneButSharedPartsLiveOn)
 
 // An independent rendition of the sphere's corner formula, with the quotient
 // (and the doubling) in single precision and the products in double.
-std::vector<Canvas3D::SphereVertex> referenceSphere(int n)
+std::vector<shapes::SphereVertex> referenceSphere(int n)
 {
     const double pi = 3.141592653589793;
     const double halfPi = 1.5707963267948966;
@@ -693,9 +702,9 @@ std::vector<Canvas3D::SphereVertex> referenceSphere(int n)
         const float y = std::sin(la);
         const float z = std::cos(la) * std::sin(lo);
         const float len = std::sqrt(x * x + y * y + z * z);
-        return Canvas3D::SphereVertex{x / len, y / len, z / len, x, y, z};
+        return shapes::SphereVertex{x / len, y / len, z / len, x, y, z};
     };
-    std::vector<Canvas3D::SphereVertex> out;
+    std::vector<shapes::SphereVertex> out;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < 2 * n; ++j) {
             const auto a = corner(lat(i), lon(j));
@@ -719,8 +728,8 @@ TEST(ObjectModel, SphereVerticesAreBitIdenticalToTheFormula)
 {
     for (int n : {1, 2, 3, 7, 16, 32, 129}) {
         SCOPED_TRACE("resolution " + std::to_string(n));
-        const std::vector<Canvas3D::SphereVertex>& actual = Canvas3D::sphereVertices(n);
-        const std::vector<Canvas3D::SphereVertex> expected = referenceSphere(n);
+        const std::vector<shapes::SphereVertex>& actual = shapes::sphereVertices(n);
+        const std::vector<shapes::SphereVertex> expected = referenceSphere(n);
         ASSERT_EQ(actual.size(), static_cast<std::size_t>(12) * n * n);
         ASSERT_EQ(actual.size(), expected.size());
         int mismatches = 0;
@@ -736,10 +745,10 @@ TEST(ObjectModel, SphereVerticesAreBitIdenticalToTheFormula)
                 }
         }
         // Asking again gives the same values.
-        EXPECT_EQ(Canvas3D::sphereVertices(n).size(), actual.size());
+        EXPECT_EQ(shapes::sphereVertices(n).size(), actual.size());
     }
-    EXPECT_TRUE(Canvas3D::sphereVertices(0).empty());
-    EXPECT_TRUE(Canvas3D::sphereVertices(-3).empty());
+    EXPECT_TRUE(shapes::sphereVertices(0).empty());
+    EXPECT_TRUE(shapes::sphereVertices(-3).empty());
 }
 
 // ===========================================================================
@@ -1116,7 +1125,7 @@ TEST_F(Emission, CubeSendsSixOutwardFacesWithTexCoordsOnlyWhenAsked)
     for (bool withTexCoords : {true, false}) {
         SCOPED_TRACE(withTexCoords ? "with texture coordinates" : "without texture coordinates");
         ObjectSpaceCapture capture;
-        const std::vector<ObjTriangle> triangles = capture.run([&] { Canvas3D::emitCube(withTexCoords); });
+        const std::vector<ObjTriangle> triangles = capture.run([&] { sendShape(shapes::cube(), withTexCoords); });
         // GL hands every quad on as two triangles.
         ASSERT_EQ(triangles.size(), 12u);
         for (int face = 0; face < 6; ++face) {
@@ -1152,7 +1161,7 @@ TEST_F(Emission, CubeSendsSixOutwardFacesWithTexCoordsOnlyWhenAsked)
 TEST_F(Emission, SphereOfResolutionTwoIsAnOctahedron)
 {
     ObjectSpaceCapture capture;
-    const std::vector<ObjTriangle> triangles = capture.run([] { Canvas3D::emitSphere(2); });
+    const std::vector<ObjTriangle> triangles = capture.run([] { sendShape(shapes::sphere(2), false); });
     ASSERT_EQ(triangles.size(), 16u);
     const std::vector<Vec3> axes = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     int solid = 0;
@@ -1180,7 +1189,7 @@ TEST_F(Emission, SphereOfResolutionTwoIsAnOctahedron)
 TEST_F(Emission, SphereOfResolutionOneHasNoArea)
 {
     ObjectSpaceCapture capture;
-    const std::vector<ObjTriangle> triangles = capture.run([] { Canvas3D::emitSphere(1); });
+    const std::vector<ObjTriangle> triangles = capture.run([] { sendShape(shapes::sphere(1), false); });
     ASSERT_EQ(triangles.size(), 4u);
     for (const ObjTriangle& tri : triangles)
         EXPECT_LT(doubleArea(tri), 1e-4);
@@ -1191,7 +1200,7 @@ TEST_F(Emission, SphereOfNoResolutionSendsAnEmptyPrimitive)
     for (int resolution : {0, -1, -100, INT_MIN}) {
         SCOPED_TRACE("resolution " + std::to_string(resolution));
         ObjectSpaceCapture capture;
-        EXPECT_TRUE(capture.run([&] { Canvas3D::emitSphere(resolution); }).empty());
+        EXPECT_TRUE(capture.run([&] { sendShape(shapes::sphere(resolution), false); }).empty());
         // A glBegin left open would make the next call outside a primitive fail.
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         glPushMatrix();
@@ -1206,15 +1215,15 @@ TEST_F(Emission, SphereSendsFourNSquaredOutwardTrianglesWithUnitNormals)
         SCOPED_TRACE("resolution " + std::to_string(n));
         ObjectSpaceCapture capture;
         const std::vector<ObjTriangle> triangles =
-            capture.run([&] { Canvas3D::emitSphere(n); }, static_cast<std::size_t>(4) * n * n * 40);
+            capture.run([&] { sendShape(shapes::sphere(n), false); }, static_cast<std::size_t>(4) * n * n * 40);
         ASSERT_EQ(triangles.size(), static_cast<std::size_t>(4) * n * n);
 
-        const std::vector<Canvas3D::SphereVertex> expected = referenceSphere(n);
+        const std::vector<shapes::SphereVertex> expected = referenceSphere(n);
         int failures = 0;
         for (std::size_t i = 0; i < triangles.size() && failures < 5; ++i) {
             const ObjTriangle& tri = triangles[i];
             for (int k = 0; k < 3; ++k) {
-                const Canvas3D::SphereVertex& e = expected[i * 3 + static_cast<std::size_t>(k)];
+                const shapes::SphereVertex& e = expected[i * 3 + static_cast<std::size_t>(k)];
                 if (!samePoint(tri[static_cast<std::size_t>(k)].p, {e.x, e.y, e.z}, 1e-4)
                     || !samePoint(tri[static_cast<std::size_t>(k)].n, {e.nx, e.ny, e.nz}, 1e-3)) {
                     ADD_FAILURE() << "triangle " << i << " vertex " << k << " differs from the formula";

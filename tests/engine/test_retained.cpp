@@ -9,7 +9,8 @@
 #include "game.h"
 #include "allocation_count.h"
 #include "canvas3d_internals.h"
-#include "gl/retained.h"
+#include "gl/retained_geometry.h"
+#include "shapes/shapes.h"
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>
@@ -717,21 +718,21 @@ TEST_F(Equivalence, ModelsWithTheirPartsTintsAndImages)
 TEST(RetainedShapes, IndexedSphereExpandsToTheEmittedStreamBitForBit)
 {
     for (int n : {1, 2, 3, 16, 33, 128}) {
-        std::vector<Canvas3D::SphereVertex> vertices;
+        std::vector<shapes::SphereVertex> vertices;
         std::vector<std::uint32_t> indices;
-        Canvas3D::indexedSphere(n, vertices, indices);
-        const std::vector<Canvas3D::SphereVertex>& stream = Canvas3D::sphereVertices(n);
+        shapes::indexedSphere(n, vertices, indices);
+        const std::vector<shapes::SphereVertex>& stream = shapes::sphereVertices(n);
         ASSERT_EQ(indices.size(), stream.size()) << "n = " << n;
         EXPECT_EQ(vertices.size(), static_cast<std::size_t>(n + 1) * (2 * n + 1));
         for (std::size_t k = 0; k < indices.size(); ++k) {
             ASSERT_LT(indices[k], vertices.size());
-            ASSERT_EQ(std::memcmp(&vertices[indices[k]], &stream[k], sizeof(Canvas3D::SphereVertex)), 0)
+            ASSERT_EQ(std::memcmp(&vertices[indices[k]], &stream[k], sizeof(shapes::SphereVertex)), 0)
                 << "n = " << n << ", vertex " << k;
         }
     }
-    std::vector<Canvas3D::SphereVertex> vertices{{}};
+    std::vector<shapes::SphereVertex> vertices{{}};
     std::vector<std::uint32_t> indices{1};
-    Canvas3D::indexedSphere(0, vertices, indices);
+    shapes::indexedSphere(0, vertices, indices);
     EXPECT_TRUE(vertices.empty() && indices.empty());
 }
 
@@ -753,7 +754,7 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
     for (int round = 0; round < 3; ++round)
         for (int n = 1; n <= 60; ++n) {
             geometry.beginPass();
-            EXPECT_TRUE(geometry.drawSphere(n)) << n;
+            EXPECT_TRUE(geometry.draw(shapes::sphere(n), false)) << n;
             geometry.endPass();
             most = std::max(most, geometry.storedBytes());
         }
@@ -763,9 +764,9 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
     // One sphere alone beyond the budget is refused (the renderer then
     // streams it); shapes drawn in the same pass are never evicted under it.
     geometry.beginPass();
-    EXPECT_FALSE(geometry.drawSphere(200));
-    EXPECT_TRUE(geometry.drawSphere(50));
-    EXPECT_TRUE(geometry.drawSphere(51));
+    EXPECT_FALSE(geometry.draw(shapes::sphere(200), false));
+    EXPECT_TRUE(geometry.draw(shapes::sphere(50), false));
+    EXPECT_TRUE(geometry.draw(shapes::sphere(51), false));
     geometry.endPass();
     EXPECT_LE(geometry.storedBytes(), geometry.budgetBytes);
 }

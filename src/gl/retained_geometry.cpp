@@ -1,0 +1,173 @@
+#define GL_GLEXT_PROTOTYPES
+#include "gl/retained_geometry.h"
+
+#include <SFML/OpenGL.hpp>
+#include <GL/glext.h>
+
+#include <vector>
+
+namespace {
+
+const void* offset(std::size_t bytes)
+{
+    return reinterpret_cast<const void*>(bytes);
+}
+
+GLenum glPrimitive(shapes::Primitive primitive)
+{
+    return primitive == shapes::Primitive::Quads ? GL_QUADS : GL_TRIANGLES;
+}
+
+} // namespace
+
+void RetainedGeometry::beginPass()
+{
+    ++pass_;
+    inPass_ = true;
+    boundBuffer_ = 0;
+    boundIndexBuffer_ = 0;
+    texCoordArray_ = false;
+    // Whatever arrays earlier drawing (SFML's 2D layer) left enabled would
+    // otherwise feed our draws; the whole client state comes back in endPass.
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glClientActiveTexture(GL_TEXTURE0);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    glDisableClientState(GL_FOG_COORD_ARRAY);
+    glDisableClientState(GL_EDGE_FLAG_ARRAY);
+    glDisableClientState(GL_INDEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+}
+
+void RetainedGeometry::endPass()
+{
+    if (!inPass_)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glPopClientAttrib();
+    inPass_ = false;
+}
+
+void RetainedGeometry::bindArrays(const Stored& stored, bool withTexCoords)
+{
+    if (boundBuffer_ != stored.vertexBuffer) {
+        const shapes::Layout& l = stored.layout;
+        glBindBuffer(GL_ARRAY_BUFFER, stored.vertexBuffer);
+        glNormalPointer(GL_FLOAT, static_cast<GLsizei>(l.stride), offset(l.normal));
+        if (l.texCoord >= 0)
+            glTexCoordPointer(2, GL_FLOAT, static_cast<GLsizei>(l.stride), offset(static_cast<std::size_t>(l.texCoord)));
+        glVertexPointer(3, GL_FLOAT, static_cast<GLsizei>(l.stride), offset(l.position));
+        boundBuffer_ = stored.vertexBuffer;
+    }
+    if (texCoordArray_ != withTexCoords) {
+        if (withTexCoords)
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        texCoordArray_ = withTexCoords;
+    }
+}
+
+RetainedGeometry::Stored* RetainedGeometry::find(const shapes::StorageKey& key)
+{
+    auto found = stored_.find(key);
+    if (found == stored_.end())
+        return nullptr;
+    found->second.lastPass = pass_;
+    return &found->second;
+}
+
+RetainedGeometry::Stored* RetainedGeometry::store(const shapes::Shape& shape)
+{
+    Stored stored;
+    stored.bounded = shapes::bounded(shape);
+    stored.bytes = shapes::storageBytes(shape);
+    if (stored.bounded) {
+        // Checked before building: a sphere of resolution in the thousands
+        // would take hundreds of megabytes just to find out.
+        if (stored.bytes > budgetBytes)
+            return nullptr;
+        evictFor(stored.bytes);
+        if (storedBytes_ + stored.bytes > budgetBytes)
+            return nullptr;
+    }
+    const shapes::Geometry g = shapes::storedGeometry(shape, scratch_);
+    stored.lastPass = pass_;
+    stored.layout = g.layout;
+    stored.primitive = glPrimitive(g.primitive);
+    stored.count = static_cast<int>(g.drawCount());
+    glGenBuffers(1, &stored.vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, stored.vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.vertexCount * g.layout.stride), g.vertices, GL_STATIC_DRAW);
+    boundBuffer_ = 0;  // pointers not set up for it yet
+    if (g.indices) {
+        glGenBuffers(1, &stored.indexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stored.indexBuffer);
+        boundIndexBuffer_ = stored.indexBuffer;
+        if (g.vertexCount <= shapes::kNarrowVertices) {
+            const std::vector<std::uint16_t> narrow(g.indices, g.indices + g.indexCount);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(narrow.size() * sizeof(std::uint16_t)),
+                narrow.data(), GL_STATIC_DRAW);
+            stored.indexType = GL_UNSIGNED_SHORT;
+        } else {
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.indexCount * sizeof(std::uint32_t)), g.indices,
+                GL_STATIC_DRAW);
+            stored.indexType = GL_UNSIGNED_INT;
+        }
+    }
+    // Geometry made for storing only (large spheres) is not kept twice.
+    scratch_ = shapes::Scratch();
+    if (stored.bounded) {
+        storedBytes_ += stored.bytes;
+        ++storedShapes_;
+    }
+    return &stored_.emplace(shapes::storageKey(shape), stored).first->second;
+}
+
+void RetainedGeometry::evictFor(std::size_t bytes)
+{
+    // Least recently drawn first; nothing drawn in this pass goes.
+    while (storedBytes_ + bytes > budgetBytes) {
+        auto oldest = stored_.end();
+        for (auto it = stored_.begin(); it != stored_.end(); ++it)
+            if (it->second.bounded && it->second.lastPass != pass_
+                && (oldest == stored_.end() || it->second.lastPass < oldest->second.lastPass))
+                oldest = it;
+        if (oldest == stored_.end())
+            return;
+        const GLuint names[2] = {oldest->second.vertexBuffer, oldest->second.indexBuffer};
+        glDeleteBuffers(names[1] ? 2 : 1, names);
+        storedBytes_ -= oldest->second.bytes;
+        --storedShapes_;
+        if (boundBuffer_ == names[0])
+            boundBuffer_ = 0;
+        if (names[1] && boundIndexBuffer_ == names[1])
+            boundIndexBuffer_ = 0;
+        stored_.erase(oldest);
+    }
+}
+
+bool RetainedGeometry::draw(const shapes::Shape& shape, bool withTexCoords)
+{
+    if (shapes::empty(shape))
+        return true;
+    Stored* stored = find(shapes::storageKey(shape));
+    if (!stored)
+        stored = store(shape);
+    if (!stored)
+        return false;
+    bindArrays(*stored, withTexCoords && stored->layout.texCoord >= 0);
+    if (stored->indexBuffer == 0) {
+        glDrawArrays(stored->primitive, 0, stored->count);
+        return true;
+    }
+    if (boundIndexBuffer_ != stored->indexBuffer) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, stored->indexBuffer);
+        boundIndexBuffer_ = stored->indexBuffer;
+    }
+    glDrawElements(stored->primitive, stored->count, stored->indexType, nullptr);
+    return true;
+}

@@ -1,0 +1,18 @@
+// The reference renderer: every vertex of every object sent in immediate
+// mode, in list order, nothing skipped. Its stream defines the picture.
+#pragma once
+
+#include "render/renderer.h"
+
+/// Sends the list with glBegin/glEnd.
+class ImmediateRenderer : public Renderer {
+public:
+    DrawCounts draw(const DrawList& list) override;
+
+    /// Sends one shape in immediate mode: per vertex its normal, its
+    /// texture coordinate when asked and the shape has them, its position.
+    static void send(const shapes::Shape& shape, bool texCoords, shapes::Scratch& scratch);
+
+private:
+    shapes::Scratch scratch_;
+};

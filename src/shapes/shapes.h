@@ -1,0 +1,140 @@
+// The geometry of every mesh kind in object space, exactly as the reference
+// immediate-mode stream sends it: the cube's 24 corners, the sphere's
+// latitude-longitude grid, a model part's triangles. No GL here: the
+// renderers send or store what these functions describe. A new mesh kind
+// is added here and in the draw list, once for both renderers.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Collections3d {
+struct ModelPart;
+}
+
+namespace shapes {
+
+/// One cube corner as sent: its face's normal, its texture coordinate, its position.
+struct CubeVertex {
+    /// Normal, texture coordinate, position.
+    float nx, ny, nz, s, t, x, y, z;
+};
+/// The 24 corners of the box from (-1, -1, -1) to (1, 1, 1), face by face
+/// (+z, -z, +y, -y, -x, +x), four to a face, counter-clockwise seen from
+/// outside; texture coordinates (0, 0), (1, 0), (1, 1), (0, 1) on every face.
+const std::array<CubeVertex, 24>& cubeVertices();
+
+/// One sphere vertex as sent: the unit normal, then the position.
+struct SphereVertex {
+    /// Normal, then position.
+    float nx, ny, nz, x, y, z;
+};
+/// The unit sphere of `resolution` bands in the order the stream sends it:
+/// per band and segment the triangles A, C, B and B, C, D (six vertices a
+/// cell). Empty for a resolution below 1. Computed on every call.
+std::vector<SphereVertex> sphereVertices(int resolution);
+/// The same sphere as indexed triangles: the (n + 1) x (2n + 1) grid of
+/// corners (band edge major) and six indices a cell in stream order;
+/// vertices[indices[k]] is sphereVertices(n)[k], bit for bit.
+void indexedSphere(int resolution, std::vector<SphereVertex>& vertices, std::vector<std::uint32_t>& indices);
+/// The last vertex the stream of a sphere of `resolution` (> 0) sends.
+SphereVertex lastSphereVertex(int resolution);
+
+/// How vertices are grouped into faces.
+enum class Primitive {
+    Quads,      ///< four vertices a face (the cube, so GL splits each face as the stream does)
+    Triangles,  ///< three vertices a face
+};
+
+/// Where the attributes of one vertex sit, in bytes from its start.
+struct Layout {
+    std::uint32_t stride = 0;    ///< bytes from one vertex to the next
+    std::uint32_t normal = 0;    ///< three floats
+    std::uint32_t position = 0;  ///< three floats
+    std::int32_t texCoord = -1;  ///< two floats; -1 when the vertices have none
+};
+
+/// Vertices to draw, in object space.
+struct Geometry {
+    Primitive primitive = Primitive::Triangles;  ///< faces
+    Layout layout;                               ///< the vertex format
+    const void* vertices = nullptr;              ///< vertexCount vertices of layout.stride bytes
+    std::size_t vertexCount = 0;                 ///< vertices held
+    const std::uint32_t* indices = nullptr;      ///< indexCount indices, or null to draw the vertices in order
+    std::size_t indexCount = 0;                  ///< indices held
+    /// Vertices drawn.
+    std::size_t drawCount() const { return indices ? indexCount : vertexCount; }
+};
+
+/// The mesh kinds a renderer draws.
+enum class Kind {
+    Cube,       ///< the box from (-1, -1, -1) to (1, 1, 1)
+    Sphere,     ///< the unit sphere of `resolution` bands
+    ModelPart,  ///< one part of a loaded model
+};
+
+/// One shape to draw: a kind and what picks its geometry.
+struct Shape {
+    Kind kind = Kind::Cube;                          ///< which kind
+    int resolution = 0;                              ///< a sphere's bands
+    const Collections3d::ModelPart* part = nullptr;  ///< a model part (alive while drawn)
+};
+
+/// The cube.
+inline Shape cube() { return {Kind::Cube, 0, nullptr}; }
+/// The unit sphere of `resolution` bands.
+inline Shape sphere(int resolution) { return {Kind::Sphere, resolution, nullptr}; }
+/// A part of a loaded model.
+inline Shape modelPart(const Collections3d::ModelPart& part) { return {Kind::ModelPart, 0, &part}; }
+
+/// Whether the stream of the shape sends texture coordinates, given whether
+/// the object names an image: the cube when it does, a model part when its
+/// file gave them, a sphere never.
+bool sendsTexCoords(const Shape& shape, bool namesImage);
+/// Whether the shape sends nothing at all (a sphere below resolution 1).
+bool empty(const Shape& shape);
+
+/// Identity of a shape's stored geometry: equal keys, equal geometry.
+struct StorageKey {
+    const void* owner = nullptr;  ///< the model part, or null for the built-in shapes
+    int variant = 0;              ///< the sphere's resolution; -1 for the cube
+    /// Ordered by owner, then variant.
+    bool operator<(const StorageKey& other) const
+    {
+        return owner != other.owner ? owner < other.owner : variant < other.variant;
+    }
+};
+/// The key of a shape's geometry.
+StorageKey storageKey(const Shape& shape);
+/// Whether the shape's storage counts against the storage budget (every
+/// kind but the cube, which is tiny and always kept).
+bool bounded(const Shape& shape);
+/// Bytes the shape's stored geometry takes (vertices plus indices, 16-bit
+/// indices up to 65,536 vertices), known before it is built.
+std::size_t storageBytes(const Shape& shape);
+/// Largest vertex count drawn with 16-bit indices.
+constexpr std::size_t kNarrowVertices = 65536;
+
+/// Scratch memory for geometry made on demand.
+struct Scratch {
+    std::vector<SphereVertex> vertices;   ///< made vertices
+    std::vector<std::uint32_t> indices;   ///< made indices
+};
+/// The geometry to store for the shape: indexed where corners repeat.
+/// Built into `scratch` when it is not kept elsewhere.
+Geometry storedGeometry(const Shape& shape, Scratch& scratch);
+
+/// The stream of the shape comes in this many pieces, sent one after the
+/// other (a sphere too big to keep is made band by band).
+std::size_t streamPieces(const Shape& shape);
+/// Piece `index` of the stream, made into `scratch` when needed.
+Geometry streamPiece(const Shape& shape, std::size_t index, Scratch& scratch);
+
+/// The normal the stream of the shape sends last (it stays GL's current one).
+std::array<float, 3> lastNormal(const Shape& shape);
+/// The texture coordinate the stream sends last, when it sends them.
+std::array<float, 2> lastTexCoord(const Shape& shape);
+
+} // namespace shapes
