@@ -261,7 +261,7 @@ void Canvas3D::lookUpImages()
     }
 }
 
-bool Canvas3D::Internals::isOpaque(unsigned int id) const
+bool Canvas3DInternals::isOpaque(unsigned int id) const
 {
     return id != 0 && std::find(opaqueTextures.begin(), opaqueTextures.end(), id) != opaqueTextures.end();
 }

@@ -2,8 +2,6 @@
 // frame's draw list, the two renderers and the GL storage of shapes.
 #pragma once
 
-#include <brasslark/canvas3d.h>
-
 #include "gl/retained_geometry.h"
 #include "render/draw_list.h"
 #include "render/immediate_renderer.h"
@@ -13,7 +11,7 @@
 #include <string>
 #include <vector>
 
-struct Canvas3D::Internals {
+struct Canvas3DInternals {
     /// GL buffers of the mesh shapes in use.
     RetainedGeometry geometry;
     /// The frame's objects to draw.

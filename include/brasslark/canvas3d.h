@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct Canvas3DInternals;
+
 /// The 3D canvas: world, GL texture cache and the renderer.
 class Canvas3D {
 public:
@@ -56,7 +58,7 @@ public:
 
     /// The renderers' own state (GL storage of mesh shapes, the draw list).
     /// Its type is internal to the engine; tests and benchmarks reach it.
-    struct Internals;
+    using Internals = Canvas3DInternals;
     /// See Internals.
     Internals& internals() { return *internals_; }
 
@@ -84,7 +86,6 @@ public:
     void applyObjectTexture(const Collections3d::Texture& texture);
 
 private:
-    friend struct Internals;
     std::unique_ptr<Internals> internals_;
     /// Looks up the images the list's objects and model parts show, through
     /// the cache and with its messages, in the order the objects are drawn.
