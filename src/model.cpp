@@ -22,6 +22,7 @@
 #include <new>
 #include <set>
 #include <string_view>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace Collections3d {
@@ -97,13 +98,19 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// Turns a relative path into one without "." and ".." parts. Fails for an
-// absolute path, one that climbs out of its starting folder, one with a
-// scheme ("http://", "file:...") or an empty one: a model may only name files
-// in its own folder and below.
-bool normaliseInside(const std::string& relative, std::string& out)
+// Turns a path named inside a model file into one relative to the model's
+// folder, '/' between its parts, without "." and ".." parts. A backslash
+// separates folders too, as Windows tools write them (".\walls.jpg").
+// Fails for an absolute path ("/x", "\x", "\\server\x"), one with a drive
+// or a scheme ("C:\x", "http://", "file:..."), one that climbs out of its
+// starting folder, one holding a NUL byte, or an empty one: a model may only
+// name files in its own folder and below.
+bool normaliseInside(const std::string& named, std::string& out)
 {
-    if (relative.empty() || relative[0] == '/' || relative.find(':') != std::string::npos)
+    std::string relative = named;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    if (relative.empty() || relative[0] == '/' || relative.find(':') != std::string::npos
+        || relative.find('\0') != std::string::npos)
         return false;
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -137,6 +144,114 @@ std::string joinPath(const std::string& folder, const std::string& relative)
 {
     return folder.empty() ? relative : folder + "/" + relative;
 }
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        c = lowerAscii(c);
+    return text;
+}
+
+// The folder a model was read from, where the files it names are looked up.
+// Windows tools write names in any letter case and count on the file system
+// to ignore it: a part of a name is taken as written when an entry of that
+// name exists, otherwise it matches an entry that differs only in the case
+// of A to Z (the first in byte order when several do). Each folder is
+// listed at most once per model and all listings together read at most
+// `budget` entries, so a file naming many paths cannot make it scan a large
+// folder over and over; past the budget only names as written are found.
+class ModelFolder {
+public:
+    static constexpr std::size_t kListingBudget = std::size_t{1} << 16;
+
+    // `path` is "" for the working directory. With `onDisk` false nothing is
+    // looked at on disk (a model parsed from memory): names are only tidied.
+    ModelFolder(std::string path, bool onDisk, std::size_t budget = kListingBudget)
+        : path_(std::move(path)), onDisk_(onDisk), entriesLeft_(budget)
+    {
+    }
+
+    const std::string& path() const { return path_; }
+    bool onDisk() const { return onDisk_; }
+
+    // The path of the file `named` stands for: the one on disk when it is
+    // found, otherwise the folder joined with the tidied name. False when
+    // the name is refused (see normaliseInside).
+    bool find(const std::string& named, std::string& path)
+    {
+        std::string relative;
+        if (!normaliseInside(named, relative))
+            return false;
+        path = joinPath(path_, relative);
+        if (!onDisk_)
+            return true;
+        std::string found = path_;
+        std::size_t start = 0;
+        while (start < relative.size()) {
+            std::size_t end = relative.find('/', start);
+            if (end == std::string::npos)
+                end = relative.size();
+            const std::string part = relative.substr(start, end - start);
+            start = end + 1;
+            std::string exact = joinPath(found, part);
+            struct stat info {};
+            if (::lstat(exact.c_str(), &info) == 0) {
+                found = std::move(exact);
+                continue;
+            }
+            const std::map<std::string, std::string>& entries = listing(found);
+            const auto match = entries.find(lowerAscii(part));
+            if (match == entries.end())
+                return true;   // not there: the tidied name, for the reader to report
+            found = joinPath(found, match->second);
+        }
+        path = std::move(found);
+        return true;
+    }
+
+    // Directory entries read so far.
+    std::size_t entriesRead() const { return entriesRead_; }
+
+private:
+    // The entries of `folder`, by their lower-case names.
+    const std::map<std::string, std::string>& listing(const std::string& folder)
+    {
+        auto known = listings_.find(folder);
+        if (known != listings_.end())
+            return known->second;
+        std::map<std::string, std::string>& entries = listings_[folder];
+        DIR* directory = entriesLeft_ > 0 ? ::opendir(folder.empty() ? "." : folder.c_str()) : nullptr;
+        if (directory == nullptr)
+            return entries;
+        while (const dirent* entry = ::readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (entriesLeft_ == 0) {
+                entries.clear();   // past the budget: names as written only
+                break;
+            }
+            --entriesLeft_;
+            ++entriesRead_;
+            auto [slot, added] = entries.emplace(lowerAscii(name), name);
+            if (!added && name < slot->second)
+                slot->second = name;
+        }
+        ::closedir(directory);
+        return entries;
+    }
+
+    std::string path_;
+    bool onDisk_;
+    std::size_t entriesLeft_;
+    std::size_t entriesRead_ = 0;
+    std::map<std::string, std::map<std::string, std::string>> listings_;
+};
 
 enum class ReadStatus { Ok, Missing, NotRegular, TooBig, Unreadable };
 
@@ -226,14 +341,16 @@ private:
     std::size_t position_ = 0;
 };
 
-// Serves the model under its own name from memory and, when allowed, the
-// files it names from its folder and below, each read whole and bounded.
+// Serves the model under its own name from memory and, when its folder is
+// on disk, the files it names from that folder and below, each read whole
+// and bounded.
 // Everything else (absolute paths, climbing out, writing, directory
 // changes) is refused, so a file cannot make us read what it should not.
 class GuardedIO : public Assimp::IOSystem {
 public:
-    GuardedIO(std::string mainName, Bytes main, bool allowFiles)
-        : mainName_(std::move(mainName)), folder_(folderOf(mainName_)), main_(std::move(main)), allowFiles_(allowFiles)
+    // `files` is the model's folder and outlives this.
+    GuardedIO(std::string mainName, Bytes main, ModelFolder& files)
+        : mainName_(std::move(mainName)), main_(std::move(main)), files_(files)
     {
     }
     ~GuardedIO() override
@@ -292,26 +409,22 @@ private:
     // the file; anything not below that folder is refused.
     bool resolve(const std::string& requested, std::string& path) const
     {
-        if (!allowFiles_)
+        if (!files_.onDisk())
             return false;
         std::string relative = requested;
-        if (!folder_.empty()) {
-            const std::string prefix = folder_ + "/";
+        const std::string& folder = files_.path();
+        if (!folder.empty()) {
+            const std::string prefix = folder + "/";
             if (requested.compare(0, prefix.size(), prefix) != 0)
                 return false;
             relative = requested.substr(prefix.size());
         }
-        std::string inside;
-        if (!normaliseInside(relative, inside))
-            return false;
-        path = joinPath(folder_, inside);
-        return true;
+        return files_.find(relative, path);
     }
 
     std::string mainName_;
-    std::string folder_;
     Bytes main_;
-    bool allowFiles_;
+    ModelFolder& files_;
     std::size_t totalBytes_ = 0;
     int sideFilesRead_ = 0;
     LiveStreams live_ = std::make_shared<std::set<Assimp::IOStream*>>();
@@ -734,7 +847,7 @@ float channel(float value)
     return std::min(value, 1.f);
 }
 
-void readMaterial(const aiMaterial& material, const std::string& folder, ModelPart& part)
+void readMaterial(const aiMaterial& material, ModelFolder& files, ModelPart& part)
 {
     aiString name;
     if (material.Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS && std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)
@@ -754,9 +867,9 @@ void readMaterial(const aiMaterial& material, const std::string& folder, ModelPa
         return;
     // "*N" names an image embedded in the file (a data URI or a .glb
     // buffer view): not drawn, the part keeps its colour.
-    std::string relative;
-    if (image.length > 0 && image.C_Str()[0] != '*' && normaliseInside(image.C_Str(), relative))
-        part.texturePath = joinPath(folder, relative);
+    std::string path;
+    if (image.length > 0 && image.C_Str()[0] != '*' && files.find(image.C_Str(), path))
+        part.texturePath = path;
 }
 
 bool finite(float a, float b, float c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); }
@@ -912,7 +1025,7 @@ private:
 // Copies the meshes of a post-processed scene into parts, one per material,
 // placing every mesh as each node that shows it says. Checks again what the
 // renderer relies on: indices in range, finite numbers, the triangle limit.
-ModelResult convert(const aiScene& scene, const std::string& folder, const std::string& recordedPath, bool materialsRead)
+ModelResult convert(const aiScene& scene, ModelFolder& files, const std::string& recordedPath, bool materialsRead)
 {
     auto data = std::make_shared<ModelData>();
     data->path = recordedPath;
@@ -934,7 +1047,7 @@ ModelResult convert(const aiScene& scene, const std::string& folder, const std::
             data->parts.emplace_back();
             badNormals.emplace_back();
             if (materialsRead)
-                readMaterial(*scene.mMaterials[mesh->mMaterialIndex], folder, data->parts.back());
+                readMaterial(*scene.mMaterials[mesh->mMaterialIndex], files, data->parts.back());
         }
         ModelPart& part = data->parts[found->second];
         std::vector<bool>& bad = badNormals[found->second];
@@ -1024,10 +1137,12 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         return failure(wrongKind);
 
     try {
+        // Declared before the importer, which holds the IO system that uses it.
+        ModelFolder files(folderOf(name), allowFiles);
         Assimp::Importer importer;
         if (!keepOnlyImporter(importer, format))
             return failure("leitor do formato indisponível");
-        auto* io = new GuardedIO(name, std::move(bytes), allowFiles);
+        auto* io = new GuardedIO(name, std::move(bytes), files);
         importer.SetIOHandler(io);  // the importer owns it from here
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
         importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, kSmoothingAngleDegrees);
@@ -1050,7 +1165,7 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         // An OBJ whose MTL could not be read gets stand-ins from Assimp for
         // the materials it names; those are no materials of the file's.
         const bool materialsRead = format != ModelFormat::Obj || io->sideFilesRead() > 0;
-        return convert(*scene, folderOf(name), allowFiles ? name : std::string(), materialsRead);
+        return convert(*scene, files, allowFiles ? name : std::string(), materialsRead);
     } catch (const std::bad_alloc&) {
         return failure("memória insuficiente");
     } catch (const std::exception& error) {
