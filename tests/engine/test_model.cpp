@@ -764,7 +764,9 @@ TEST(ModelLimits, AModelOfAHundredThousandTrianglesLoads)
 }
 
 // ===========================================================================
-// Failures: one line, no model, no retry
+// Failures: one line, no model, no retry. The checks on the bytes before
+// Assimp reads them have their own table in test_model_checks.cpp; here one
+// file for each of their reasons shows it reaching the console.
 
 struct FailureCase {
     const char* name;
@@ -818,15 +820,6 @@ const FailureCase kFailures[] = {
     {"TruncatedFace", [](const ScratchDir& d) { return d.model("cut.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2"); }, ""},
     {"TruncatedGltf", [](const ScratchDir& d) { return d.model("cut.gltf", readBytes(committed("table.gltf")).substr(0, 1000)); },
         "arquivo inválido"},
-    {"TruncatedGlb", [](const ScratchDir& d) { return d.model("cut.glb", readBytes(committed("table.glb")).substr(0, 1800)); },
-        "GLB com cabeçalho incoerente"},
-    {"GlbHeaderOnly", [](const ScratchDir& d) { return d.model("cut.glb", readBytes(committed("table.glb")).substr(0, 12)); },
-        "GLB com cabeçalho incoerente"},
-    {"GlbJsonChunkLongerThanFile", [](const ScratchDir& d) {
-         std::string glb = readBytes(committed("table.glb"));
-         glb[12] = glb[13] = glb[14] = '\x7f';   // the JSON chunk's length
-         return d.model("long.glb", glb);
-     }, "GLB com cabeçalho incoerente"},
     {"GlbBinChunkLongerThanFile", [](const ScratchDir& d) {
          // Assimp would allocate the four gigabytes this claims.
          std::string glb = readBytes(committed("table.glb"));
@@ -834,8 +827,6 @@ const FailureCase kFailures[] = {
          glb[bin + 3] = '\xf7';
          return d.model("long.glb", glb);
      }, "GLB com cabeçalho incoerente"},
-    {"GlbLengthNotTheFiles", [](const ScratchDir& d) { return d.model("long.glb", readBytes(committed("table.glb")) + "    "); },
-        "GLB com cabeçalho incoerente"},
     {"GlbVersion1", [](const ScratchDir& d) {
          std::string glb = readBytes(committed("table.glb"));
          glb[4] = 1;
@@ -853,56 +844,13 @@ const FailureCase kFailures[] = {
          replaceOnce(json, ";base64,AAAA", std::string(";base64,AA") + '\xb7' + "A");
          return d.model("bad.gltf", json);
      }, "dados base64 inválidos"},
-    {"BinaryGarbageObj", [](const ScratchDir& d) {
-         std::string garbage;
-         for (int i = 0; i < 4096; ++i)
-             garbage += static_cast<char>((i * 7919) % 251);
-         return d.model("garbage.obj", garbage);
-     }, "não é um OBJ"},
     {"PngNamedObj", [](const ScratchDir& d) { return d.model("image.obj", png()); }, "não é um OBJ"},
     {"PngNamedGltf", [](const ScratchDir& d) { return d.model("image.gltf", png()); }, "não é um glTF"},
     {"PngNamedGlb", [](const ScratchDir& d) { return d.model("image.glb", png()); }, "não é um GLB"},
-    {"GltfNamedGlb", [](const ScratchDir& d) { return d.model("json.glb", readBytes(committed("table.gltf"))); }, "não é um GLB"},
     {"ObjWithoutTriangles", [](const ScratchDir& d) { return d.model("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\np 3\n"); }, ""},
     {"ObjFacePastVertices", [](const ScratchDir& d) { return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"); },
         "índice além dos vértices"},
-    {"ObjRelativeFacePastVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -4\n");
-     }, "índice além dos vértices"},
-    {"ObjRelativeFaceBeforeItsVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 0 1 0\n");
-     }, "índice além dos vértices"},
-    {"ObjFaceIndexZero", [](const ScratchDir& d) { return d.model("zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"); },
-        "índice além dos vértices"},
-    {"ObjLaterGroupPastVertices", [](const ScratchDir& d) {
-         // Assimp has built the first group's mesh when it meets the second's bad face.
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng a\nf 1 2 3\ng b\nf 3 4 5\n");
-     }, "índice além dos vértices"},
-    {"ObjContinuedFacePastVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 \\\n 9\n");
-     }, "índice além dos vértices"},
-    {"ObjTexCoordPastEnd", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/2\n");
-     }, "índice além dos vértices"},
-    {"ObjNormalPastEnd", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//7\n");
-     }, "índice além dos vértices"},
-    {"ObjLinePastVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nl 1 9\n");
-     }, "índice além dos vértices"},
-    {"ObjMalformedNumbers", [](const ScratchDir& d) {
-         // Read its own way by Assimp ("5-1" as two numbers), the count of vertices would not be the lines'.
-         return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv -0.1  5-1\nvn 0.7&1 0 0\nf 1 2 3\n");
-     }, "OBJ malformado"},
-    {"ObjVertexWithTwoNumbers", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
-        "OBJ malformado"},
     {"ObjFaceWithWords", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 three\n"); },
-        "OBJ malformado"},
-    {"ObjKeywordRunOn", [](const ScratchDir& d) {
-         // Assimp reads "l1 2" as a line through vertices 1 and 2.
-         return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng s\nl1 9\n");
-     }, "OBJ malformado"},
-    {"ObjFaceWithTwoCorners", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\n"); },
         "OBJ malformado"},
     {"ObjNotFinite", [](const ScratchDir& d) { return d.model("inf.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
         "coordenadas não finitas"},
@@ -910,13 +858,6 @@ const FailureCase kFailures[] = {
         "coordenadas grandes demais"},
     {"ObjTooManyFaces", [](const ScratchDir& d) {
          return d.model("many.obj", objTriangles(c3::ModelLimits::maxTriangles + 1));
-     }, "mais de 1000000 triângulos"},
-    {"ObjTooManyPolygonTriangles", [](const ScratchDir& d) {
-         // Polygons count as the triangles they become.
-         std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
-         for (std::size_t i = 0; i < c3::ModelLimits::maxTriangles / 2 + 1; ++i)
-             text += "f 1 2 3 4\n";
-         return d.model("quads.obj", text);
      }, "mais de 1000000 triângulos"},
     {"GltfTooManyInstances", [](const ScratchDir& d) {
          // 1,000 triangles shown by 1,001 nodes: small file, too many triangles.
