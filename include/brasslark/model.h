@@ -32,7 +32,7 @@ struct ModelPart {
     std::vector<ModelVertex> vertices;   ///< every distinct vertex once
     std::vector<uint32_t> indices;   ///< three per triangle, each < vertices.size()
     Color diffuse;                   ///< the material's diffuse colour; opaque white when it has none
-    std::string texturePath;         ///< the material's diffuse image, resolved against the model's folder; empty if none
+    std::string texturePath;         ///< the material's diffuse image as a path on disk, found in the model's folder or below; empty if none
     bool hasTexCoords = false;       ///< whether u, v come from the file
 };
 
@@ -85,7 +85,9 @@ struct ModelResult {
 ModelResult parseModel(const void* data, std::size_t size, ModelFormat format);
 
 /// Reads a model file without the cache. Files it names are read only from
-/// the model's folder and below. Prints nothing; never throws.
+/// the model's folder and below; a backslash in their names separates
+/// folders, and a name that differs from a file only in letter case finds
+/// it. Prints nothing; never throws.
 ModelResult readModelFile(const std::string& path);
 
 /// Loads a model through the process-wide cache, keyed by path compared byte for byte.

@@ -148,6 +148,22 @@ const std::vector<float> kTriangleNormals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
 
 std::string committed(const std::string& name) { return "assets/models/" + name; }
 
+void replaceOnce(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+std::string png() { return readBytes(committed("house_walls.png")); }
+
+// A path as Windows tools write it: backslashes between its parts.
+std::string backslashed(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
 // ---------------------------------------------------------------------------
 // Helpers: geometry
 
@@ -557,6 +573,12 @@ TEST(ModelMaterials, ColoursAndImagesFromTheFile)
 {
     ScratchDir dir;
     fs::create_directory(dir.models() + "/img");
+    fs::create_directory(dir.models() + "/Textures");
+    fs::create_directory(dir.models() + "/C:");
+    // Images on disk, two of them differing only in letter case; one where
+    // a drive letter read as a folder would lead.
+    for (const char* image : {"walls.png", "WALLS.png", "Textures/Bricks.JPG", "C:/walls.png"})
+        dir.model(image, png());
     const struct {
         const char* what;
         std::string mtl;
@@ -572,6 +594,19 @@ TEST(ModelMaterials, ColoursAndImagesFromTheFile)
         {"image climbing out through a subfolder refused", "newmtl m\nKd 0 1 0\nmap_Kd img/../../walls.png\n", {0, 1, 0, 1}, ""},
         {"absolute image path refused", "newmtl m\nKd 0 1 0\nmap_Kd " + fs::absolute(committed("house_walls.png")).string() + "\n", {0, 1, 0, 1}, ""},
         {"image URL refused", "newmtl m\nKd 0 1 0\nmap_Kd http://example.invalid/walls.png\n", {0, 1, 0, 1}, ""},
+        // Names as Windows tools write them: backslashes, any letter case.
+        {"backslashes separate folders", "newmtl m\nmap_Kd .\\Textures\\Bricks.JPG\n", {0.6f, 0.6f, 0.6f, 1}, "Textures/Bricks.JPG"},
+        {"letter case other than the file's", "newmtl m\nmap_Kd textures\\BRICKS.jpg\n", {0.6f, 0.6f, 0.6f, 1}, "Textures/Bricks.JPG"},
+        {"the exact spelling before the first in byte order", "newmtl m\nmap_Kd walls.png\n", {0.6f, 0.6f, 0.6f, 1}, "walls.png"},
+        {"of two other spellings, the first in byte order", "newmtl m\nmap_Kd Walls.png\n", {0.6f, 0.6f, 0.6f, 1}, "WALLS.png"},
+        {"a missing image keeps its tidied name", "newmtl m\nmap_Kd .\\img\\none.png\n", {0.6f, 0.6f, 0.6f, 1}, "img/none.png"},
+        {"image above the model's folder with backslashes refused", "newmtl m\nKd 0 1 0\nmap_Kd ..\\walls.png\n", {0, 1, 0, 1}, ""},
+        {"image climbing out in another letter case refused", "newmtl m\nKd 0 1 0\nmap_Kd TEXTURES\\..\\..\\walls.png\n", {0, 1, 0, 1}, ""},
+        {"absolute image path with backslashes refused",
+            "newmtl m\nKd 0 1 0\nmap_Kd " + backslashed(fs::absolute(committed("house_walls.png")).string()) + "\n", {0, 1, 0, 1}, ""},
+        {"image on a drive refused", "newmtl m\nKd 0 1 0\nmap_Kd C:\\walls.png\n", {0, 1, 0, 1}, ""},
+        {"image on a network share refused", "newmtl m\nKd 0 1 0\nmap_Kd \\\\server\\share\\walls.png\n", {0, 1, 0, 1}, ""},
+        {"image URL with backslashes refused", "newmtl m\nKd 0 1 0\nmap_Kd http:\\\\example.invalid\\walls.png\n", {0, 1, 0, 1}, ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -587,6 +622,44 @@ TEST(ModelMaterials, ColoursAndImagesFromTheFile)
         EXPECT_NEAR(part.diffuse.b, c.diffuse.b, 1e-6);
         EXPECT_NEAR(part.diffuse.a, c.diffuse.a, 1e-6);
         EXPECT_EQ(part.texturePath, c.texture.empty() ? "" : dir.models() + "/" + c.texture);
+    }
+}
+
+TEST(ModelMaterials, FilesNamedAsWindowsToolsWriteThem)
+{
+    const std::string table = readBytes(committed("table.gltf"));
+    const std::string bin = readBytes(committed("table.bin"));
+    std::string tableSpelled = table;
+    replaceOnce(tableSpelled, "\"uri\": \"table.bin\"", "\"uri\": \".\\\\Data\\\\TABLE.BIN\"");
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;   // beside the model
+        std::string model;                                        // its name and bytes
+        std::string bytes;
+        std::size_t triangles;
+        c3::Color diffuse;                                        // of the first part
+    } cases[] = {
+        {"an MTL named with backslashes and in another letter case",
+            {{"materials/shed.mtl", "newmtl m\r\nKd 0 0 1\r\n"}},
+            "shed.obj", "mtllib .\\Materials\\SHED.MTL\r\nusemtl m\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n",
+            1, {0, 0, 1, 1}},
+        {"a glTF buffer named with backslashes and in another letter case",
+            {{"data/Table.bin", bin}}, "table.gltf", tableSpelled, 60, {0.6f, 0.4f, 0.2f, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories(fs::path(dir.models() + "/" + name).parent_path());
+            dir.model(name, bytes);
+        }
+        const c3::ModelResult result = c3::readModelFile(dir.model(c.model, c.bytes));
+        ASSERT_TRUE(result.model) << result.error;
+        EXPECT_EQ(result.model->triangleCount(), c.triangles);
+        const c3::Color& diffuse = result.model->parts.at(0).diffuse;
+        EXPECT_NEAR(diffuse.r, c.diffuse.r, 1e-6);
+        EXPECT_NEAR(diffuse.g, c.diffuse.g, 1e-6);
+        EXPECT_NEAR(diffuse.b, c.diffuse.b, 1e-6);
     }
 }
 
@@ -606,8 +679,15 @@ TEST(ModelMaterials, AnOBJWhoseMTLCannotBeReadLoadsWhite)
         {"absolute", "mtllib " + absolute + "\n"},
         {"a folder", "mtllib img\n"},
         {"none named", ""},
+        {"above the model's folder, with backslashes", "mtllib ..\\outside.mtl\n"},
+        {"absolute, with backslashes", "mtllib " + backslashed(absolute) + "\n"},
+        {"on a drive", "mtllib C:\\outside.mtl\n"},
+        {"on a network share", "mtllib \\\\server\\outside.mtl\n"},
     };
     fs::create_directory(dir.models() + "/img");
+    // Where a drive letter read as a folder would lead.
+    fs::create_directory(dir.models() + "/C:");
+    writeBytes(dir.models() + "/C:/outside.mtl", red);
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -629,6 +709,11 @@ TEST(ModelMaterials, GltfImagesBesideTheFileButNotEmbeddedOnes)
 {
     ScratchDir dir;
     const std::string png = readBytes(committed("house_walls.png"));
+    fs::create_directory(dir.models() + "/img");
+    fs::create_directory(dir.models() + "/C:");
+    for (const char* image : {"walls.png", "img/walls.png", "C:/walls.png"})
+        dir.model(image, png);
+    writeBytes(dir.root() + "/walls.png", png);
     const struct {
         const char* what;
         std::string uri;
@@ -638,6 +723,12 @@ TEST(ModelMaterials, GltfImagesBesideTheFileButNotEmbeddedOnes)
         {"in a subfolder", "img/walls.png", "img/walls.png"},
         {"above the folder", "../walls.png", ""},
         {"embedded as a data URI", "data:image/png;base64," + base64(png), ""},
+        // JSON escapes each backslash.
+        {"with backslashes", ".\\\\img\\\\walls.png", "img/walls.png"},
+        {"in another letter case", "IMG\\\\Walls.PNG", "img/walls.png"},
+        {"above the folder, with backslashes", "..\\\\walls.png", ""},
+        {"absolute, with backslashes", "\\\\walls.png", ""},
+        {"on a drive", "C:\\\\walls.png", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -673,7 +764,9 @@ TEST(ModelLimits, AModelOfAHundredThousandTrianglesLoads)
 }
 
 // ===========================================================================
-// Failures: one line, no model, no retry
+// Failures: one line, no model, no retry. The checks on the bytes before
+// Assimp reads them have their own table in test_model_checks.cpp; here one
+// file for each of their reasons shows it reaching the console.
 
 struct FailureCase {
     const char* name;
@@ -699,15 +792,6 @@ std::string tableWith(const ScratchDir& dir, const std::function<void(std::strin
     dir.model("table.bin", bin);
     return dir.model("table.gltf", json);
 }
-
-void replaceOnce(std::string& text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-}
-
-std::string png() { return readBytes(committed("house_walls.png")); }
 
 const FailureCase kFailures[] = {
     {"Missing", [](const ScratchDir& d) { return d.models() + "/nothere.obj"; }, "arquivo não encontrado"},
@@ -736,15 +820,6 @@ const FailureCase kFailures[] = {
     {"TruncatedFace", [](const ScratchDir& d) { return d.model("cut.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2"); }, ""},
     {"TruncatedGltf", [](const ScratchDir& d) { return d.model("cut.gltf", readBytes(committed("table.gltf")).substr(0, 1000)); },
         "arquivo inválido"},
-    {"TruncatedGlb", [](const ScratchDir& d) { return d.model("cut.glb", readBytes(committed("table.glb")).substr(0, 1800)); },
-        "GLB com cabeçalho incoerente"},
-    {"GlbHeaderOnly", [](const ScratchDir& d) { return d.model("cut.glb", readBytes(committed("table.glb")).substr(0, 12)); },
-        "GLB com cabeçalho incoerente"},
-    {"GlbJsonChunkLongerThanFile", [](const ScratchDir& d) {
-         std::string glb = readBytes(committed("table.glb"));
-         glb[12] = glb[13] = glb[14] = '\x7f';   // the JSON chunk's length
-         return d.model("long.glb", glb);
-     }, "GLB com cabeçalho incoerente"},
     {"GlbBinChunkLongerThanFile", [](const ScratchDir& d) {
          // Assimp would allocate the four gigabytes this claims.
          std::string glb = readBytes(committed("table.glb"));
@@ -752,8 +827,6 @@ const FailureCase kFailures[] = {
          glb[bin + 3] = '\xf7';
          return d.model("long.glb", glb);
      }, "GLB com cabeçalho incoerente"},
-    {"GlbLengthNotTheFiles", [](const ScratchDir& d) { return d.model("long.glb", readBytes(committed("table.glb")) + "    "); },
-        "GLB com cabeçalho incoerente"},
     {"GlbVersion1", [](const ScratchDir& d) {
          std::string glb = readBytes(committed("table.glb"));
          glb[4] = 1;
@@ -771,56 +844,13 @@ const FailureCase kFailures[] = {
          replaceOnce(json, ";base64,AAAA", std::string(";base64,AA") + '\xb7' + "A");
          return d.model("bad.gltf", json);
      }, "dados base64 inválidos"},
-    {"BinaryGarbageObj", [](const ScratchDir& d) {
-         std::string garbage;
-         for (int i = 0; i < 4096; ++i)
-             garbage += static_cast<char>((i * 7919) % 251);
-         return d.model("garbage.obj", garbage);
-     }, "não é um OBJ"},
     {"PngNamedObj", [](const ScratchDir& d) { return d.model("image.obj", png()); }, "não é um OBJ"},
     {"PngNamedGltf", [](const ScratchDir& d) { return d.model("image.gltf", png()); }, "não é um glTF"},
     {"PngNamedGlb", [](const ScratchDir& d) { return d.model("image.glb", png()); }, "não é um GLB"},
-    {"GltfNamedGlb", [](const ScratchDir& d) { return d.model("json.glb", readBytes(committed("table.gltf"))); }, "não é um GLB"},
     {"ObjWithoutTriangles", [](const ScratchDir& d) { return d.model("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\np 3\n"); }, ""},
     {"ObjFacePastVertices", [](const ScratchDir& d) { return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"); },
         "índice além dos vértices"},
-    {"ObjRelativeFacePastVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -4\n");
-     }, "índice além dos vértices"},
-    {"ObjRelativeFaceBeforeItsVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 0 1 0\n");
-     }, "índice além dos vértices"},
-    {"ObjFaceIndexZero", [](const ScratchDir& d) { return d.model("zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n"); },
-        "índice além dos vértices"},
-    {"ObjLaterGroupPastVertices", [](const ScratchDir& d) {
-         // Assimp has built the first group's mesh when it meets the second's bad face.
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng a\nf 1 2 3\ng b\nf 3 4 5\n");
-     }, "índice além dos vértices"},
-    {"ObjContinuedFacePastVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3 \\\n 9\n");
-     }, "índice além dos vértices"},
-    {"ObjTexCoordPastEnd", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/2\n");
-     }, "índice além dos vértices"},
-    {"ObjNormalPastEnd", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//7\n");
-     }, "índice além dos vértices"},
-    {"ObjLinePastVertices", [](const ScratchDir& d) {
-         return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nl 1 9\n");
-     }, "índice além dos vértices"},
-    {"ObjMalformedNumbers", [](const ScratchDir& d) {
-         // Read its own way by Assimp ("5-1" as two numbers), the count of vertices would not be the lines'.
-         return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv -0.1  5-1\nvn 0.7&1 0 0\nf 1 2 3\n");
-     }, "OBJ malformado"},
-    {"ObjVertexWithTwoNumbers", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
-        "OBJ malformado"},
     {"ObjFaceWithWords", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 three\n"); },
-        "OBJ malformado"},
-    {"ObjKeywordRunOn", [](const ScratchDir& d) {
-         // Assimp reads "l1 2" as a line through vertices 1 and 2.
-         return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng s\nl1 9\n");
-     }, "OBJ malformado"},
-    {"ObjFaceWithTwoCorners", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\nf 1 2 3\n"); },
         "OBJ malformado"},
     {"ObjNotFinite", [](const ScratchDir& d) { return d.model("inf.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
         "coordenadas não finitas"},
@@ -828,13 +858,6 @@ const FailureCase kFailures[] = {
         "coordenadas grandes demais"},
     {"ObjTooManyFaces", [](const ScratchDir& d) {
          return d.model("many.obj", objTriangles(c3::ModelLimits::maxTriangles + 1));
-     }, "mais de 1000000 triângulos"},
-    {"ObjTooManyPolygonTriangles", [](const ScratchDir& d) {
-         // Polygons count as the triangles they become.
-         std::string text = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
-         for (std::size_t i = 0; i < c3::ModelLimits::maxTriangles / 2 + 1; ++i)
-             text += "f 1 2 3 4\n";
-         return d.model("quads.obj", text);
      }, "mais de 1000000 triângulos"},
     {"GltfTooManyInstances", [](const ScratchDir& d) {
          // 1,000 triangles shown by 1,001 nodes: small file, too many triangles.
@@ -883,6 +906,33 @@ const FailureCase kFailures[] = {
          writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
          return tableWith(d, [&d](std::string& json, std::string& bin) {
              replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"file://" + d.root() + "/table.bin\"");
+             bin.clear();
+         });
+     }, "arquivo inválido"},
+    // The same with backslashes, as Windows tools write paths (JSON escapes each).
+    {"GltfBufferAboveTheFolderWithBackslashes", [](const ScratchDir& d) {
+         writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
+         return tableWith(d, [](std::string& json, std::string& bin) {
+             replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"..\\\\table.bin\"");
+             bin.clear();
+         });
+     }, "arquivo inválido"},
+    {"GltfBufferAbsoluteWithBackslashes", [](const ScratchDir& d) {
+         writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
+         return tableWith(d, [&d](std::string& json, std::string& bin) {
+             std::string escaped;
+             for (char c : backslashed(d.root() + "/table.bin"))
+                 escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+             replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"" + escaped + "\"");
+             bin.clear();
+         });
+     }, "arquivo inválido"},
+    {"GltfBufferOnADrive", [](const ScratchDir& d) {
+         // Where the drive letter read as a folder would lead.
+         fs::create_directory(d.models() + "/C:");
+         writeBytes(d.models() + "/C:/table.bin", readBytes(committed("table.bin")));
+         return tableWith(d, [](std::string& json, std::string& bin) {
+             replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"C:\\\\table.bin\"");
              bin.clear();
          });
      }, "arquivo inválido"},
@@ -1037,15 +1087,30 @@ TEST_F(ModelOnScreen, TheSurfaceColourTintsEveryPart)
 
 TEST_F(ModelOnScreen, TheHouseShowsItsWallImageAndItsRoofColour)
 {
-    show("assets/models/house.obj", {15, 35, 0});
-    const std::vector<sf::Color> pixels = frame();
-    EXPECT_GT(count(pixels, isRoofRed), 800);
-    // The walls' bricks, mortar, door and window: many colours, not one shade.
-    std::set<int> buckets;
-    for (const sf::Color& c : pixels)
-        if (c != sf::Color::Black && !isRoofRed(c))
-            buckets.insert(c.r / 32 * 64 + c.g / 32 * 8 + c.b / 32);
-    EXPECT_GE(buckets.size(), 8u);
+    // The committed house, and the house as a Windows tool would name its
+    // files: the MTL and the image with backslashes and in another letter case.
+    ScratchDir dir;
+    fs::create_directory(dir.models() + "/textures");
+    fs::copy_file(committed("house_walls.png"), dir.models() + "/textures/house_walls.png");
+    std::string mtl = readBytes(committed("house.mtl"));
+    replaceOnce(mtl, "map_Kd house_walls.png", "map_Kd .\\Textures\\House_Walls.PNG");
+    dir.model("house.mtl", mtl);
+    const std::string windows = dir.model("windows.obj", shapes::objText(shapes::house(), ".\\HOUSE.MTL", "house"));
+
+    for (const std::string& path : {committed("house.obj"), windows}) {
+        SCOPED_TRACE(path);
+        canvas.world.scene.objects.clear();
+        show(path, {15, 35, 0});
+        std::vector<sf::Color> pixels;
+        EXPECT_EQ(stdoutOf([&] { pixels = frame(); }), "");
+        EXPECT_GT(count(pixels, isRoofRed), 800);
+        // The walls' bricks, mortar, door and window: many colours, not one shade.
+        std::set<int> buckets;
+        for (const sf::Color& c : pixels)
+            if (c != sf::Color::Black && !isRoofRed(c))
+                buckets.insert(c.r / 32 * 64 + c.g / 32 * 8 + c.b / 32);
+        EXPECT_GE(buckets.size(), 8u);
+    }
 }
 
 TEST_F(ModelOnScreen, TheSurfaceImageReplacesTheFilesImages)

@@ -1,0 +1,27 @@
+// A scene as Assimp read it, turned into the ModelData the renderer draws:
+// one part per material with its colour and image, every mesh placed as the
+// nodes that show it say, corners repeated per face made one vertex, normals
+// of unit length, and what the renderer relies on checked once more.
+#pragma once
+
+#include <brasslark/model.h>
+
+#include <functional>
+#include <string>
+
+struct aiScene;
+
+namespace Collections3d::modelreader {
+
+/// Finds the file an image name inside the model stands for (see
+/// ModelFolder::find); false when the name is refused.
+using ImageFinder = std::function<bool(const std::string& named, std::string& path)>;
+
+/// Copies the meshes of a post-processed scene into parts, one per material,
+/// placing every mesh as each node that shows it says. Checks again what the
+/// renderer relies on: indices in range, finite numbers, the triangle limit.
+/// `recordedPath` becomes the model's path; with `materialsRead` false the
+/// scene's materials are Assimp's stand-ins and every part stays white.
+ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const std::string& recordedPath, bool materialsRead);
+
+} // namespace Collections3d::modelreader
