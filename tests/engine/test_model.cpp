@@ -1136,6 +1136,44 @@ TEST_F(ModelOnScreen, TheSurfaceImageReplacesTheFilesImages)
     EXPECT_EQ(canvas.textures[0].path, "assets/images/check_uv_map.png");
 }
 
+TEST_F(ModelOnScreen, APartImageThatCannotBeLoadedIsReportedOnceAndThePartDrawnWithout)
+{
+    // The house's MTL names an image that is not there: both renderers say
+    // so once, in the first frame, and draw the walls in their plain colour.
+    ScratchDir dir;
+    std::string mtl = readBytes(committed("house.mtl"));
+    replaceOnce(mtl, "map_Kd house_walls.png", "map_Kd gone.png");
+    dir.model("house.mtl", mtl);
+    const std::string path = dir.model("house.obj", readBytes(committed("house.obj")));
+    const std::string image = dir.models() + "/gone.png";
+    for (bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate ? "immediate" : "retained");
+        Canvas3D fresh;
+        fresh.world = canvas.world;
+        fresh.immediateMode = immediate;
+        auto model = std::make_shared<c3::Model>();
+        model->path = path;
+        c3::Object house;
+        house.mesh = model;
+        house.transform.rotation = {15, 35, 0};
+        fresh.world.scene.objects = {house};
+        std::vector<std::string> frames;
+        for (int f = 0; f < 4; ++f)
+            frames.push_back(stdoutOf([&] { fresh.apply(window, kSize, kSize, false); }));
+        EXPECT_EQ(frames[0], "Erro ao carregar: " + image + "\nDesabilitando textura\n");
+        for (int f = 1; f < 4; ++f)
+            EXPECT_EQ(frames[static_cast<std::size_t>(f)], "") << "frame " << f;
+        EXPECT_TRUE(fresh.textures.empty());
+        EXPECT_EQ(fresh.stats.drawn, 1);
+        std::vector<std::uint8_t> rgba(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int lit = 0;
+        for (std::size_t i = 0; i < rgba.size(); i += 4)
+            lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 60;
+        EXPECT_GT(lit, 2000) << "the house is not drawn";
+    }
+}
+
 TEST_F(ModelOnScreen, AFailedModelDrawsNothingAndTheRestGoesOn)
 {
     ScratchDir dir;
