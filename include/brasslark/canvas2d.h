@@ -2,6 +2,8 @@
 // SFML drawables once per step and drawn on every frame.
 #pragma once
 
+#include "datafolders.h"
+
 #include <SFML/Graphics.hpp>
 
 #include <chrono>
@@ -50,7 +52,10 @@ struct Mesh {
 struct Text : Mesh {
     std::string text = "Sample";   ///< the text, UTF-8
     int32_t characterSize = 24;    ///< pixels
-    std::string fontPath = "fonts/arial.ttf";  ///< font file, loaded once and cached by path
+    /// Font file, loaded once and cached by path; the engine's own fonts
+    /// ("fonts/NAME") are taken from its data folder when the working
+    /// directory has none (see DataFolders).
+    std::string fontPath = "fonts/arial.ttf";
 };
 
 /// A filled circle.
@@ -127,7 +132,9 @@ public:
 
     /// Rebuilds texts, circles and sprites from the registry.
     void update();
-    /// Caches the font at `path`; always appends an entry, even if loading fails.
+    /// Caches the font at `path` (an engine font missing from the working
+    /// directory is read from its data folder, see DataFolders); always
+    /// appends an entry, keyed by `path`, even if loading fails.
     void loadFont(const std::string& path);
     /// Caches the image at `path` as a texture; appends only on success.
     void loadTexture(const std::string& path);

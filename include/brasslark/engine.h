@@ -100,7 +100,9 @@ public:
     float wheelDelta = 0;            ///< sum of the wheel scrolls of the last poll
 
     /// Opens the window (windowed at width x height, or full-screen at the
-    /// desktop mode), loads the default font "fonts/arial.ttf" and starts the clock.
+    /// desktop mode), loads the default font "fonts/arial.ttf" (from the
+    /// working directory, else from the engine's data folder: see
+    /// DataFolders) and starts the clock.
     void start();
     /// Sets the step period in milliseconds (16 gives 62.5 steps a second at most).
     void setStep(int milliseconds);
