@@ -1,5 +1,6 @@
-// 2D layer: named objects placed in fractions of the window, rebuilt into
-// SFML drawables once per step and drawn on every frame.
+/// \file
+/// 2D layer: named objects placed in fractions of the window, rebuilt into
+/// SFML drawables once per step and drawn on every frame.
 #pragma once
 
 #include "datafolders.h"
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+/// The 2D layer's records: objects, their meshes (text, circle, image),
+/// placement and colour, and the registry the 2D canvas draws from.
 namespace Collections2d {
 
 /// Placement of a 2D object. Only position x/y, rotation z and align are read.

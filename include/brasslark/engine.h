@@ -1,5 +1,6 @@
-// Engine core: the window, the fixed-step clock, input polling, frame
-// composition, and the settings file.
+/// \file
+/// Engine core: the window, the fixed-step clock, input polling, frame
+/// composition, and the settings file.
 #pragma once
 
 #include "canvas2d.h"
