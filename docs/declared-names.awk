@@ -326,9 +326,10 @@ function function_name(p,    k, name, f) {
             return
     for (k = f; k < p; k++)
         if (st[k] == "operator") {
-            name = ""
-            for (; k < p; k++)
-                name = name st[k]
+            # Doxygen's spelling: "operator==", "operator()", "operator bool".
+            name = "operator"
+            for (k++; k < p; k++)
+                name = name (is_identifier(st[k]) ? " " : "") st[k]
             record("function", name)
             return
         }
@@ -336,9 +337,10 @@ function function_name(p,    k, name, f) {
     if (!is_identifier(name) || st[p - 2] == "~" || name == sname[depth])
         return
     # A pointer to a function is a variable: "void (*name)(int)".
-    if (name == "" || (st[p + 1] == "*" && is_identifier(st[p + 2])))
-        return
-    record("function", name)
+    if (st[p + 1] == "*" && is_identifier(st[p + 2]))
+        record("variable", st[p + 2])
+    else
+        record("function", name)
 }
 
 function declaration(    f, k, p, e) {
