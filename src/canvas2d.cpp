@@ -116,7 +116,7 @@ void Canvas::loadFont(const std::string& path)
     fonts.back().path = path;
     // The entry stays even when loading fails: the FPS overlay needs a first
     // entry, and a path that failed here is not retried.
-    if (!fonts.back().font.loadFromFile(path))
+    if (!fonts.back().font.loadFromFile(DataFolders::locate(path)))
         std::cerr << "ERROR\n";
 }
 
@@ -168,7 +168,7 @@ void Canvas::buildText(const Collections2d::Object& object, const Collections2d:
         // (and reported) on every step.
         std::cout << "loading font " << mesh.fontPath << ".\n";
         fonts.emplace_back();
-        if (!fonts.back().font.loadFromFile(mesh.fontPath)) {
+        if (!fonts.back().font.loadFromFile(DataFolders::locate(mesh.fontPath))) {
             fonts.pop_back();
             std::cerr << "ERROR: Failed to load font " << mesh.fontPath << "\n";
             return;

@@ -1,6 +1,9 @@
-// 2D layer: named objects placed in fractions of the window, rebuilt into
-// SFML drawables once per step and drawn on every frame.
+/// \file
+/// 2D layer: named objects placed in fractions of the window, rebuilt into
+/// SFML drawables once per step and drawn on every frame.
 #pragma once
+
+#include "datafolders.h"
 
 #include <SFML/Graphics.hpp>
 
@@ -11,6 +14,8 @@
 #include <string>
 #include <vector>
 
+/// The 2D layer's records: objects, their meshes (text, circle, image),
+/// placement and colour, and the registry the 2D canvas draws from.
 namespace Collections2d {
 
 /// Placement of a 2D object. Only position x/y, rotation z and align are read.
@@ -50,7 +55,10 @@ struct Mesh {
 struct Text : Mesh {
     std::string text = "Sample";   ///< the text, UTF-8
     int32_t characterSize = 24;    ///< pixels
-    std::string fontPath = "fonts/arial.ttf";  ///< font file, loaded once and cached by path
+    /// Font file, loaded once and cached by path; the engine's own fonts
+    /// ("fonts/NAME") are taken from its data folder when the working
+    /// directory has none (see DataFolders).
+    std::string fontPath = "fonts/arial.ttf";
 };
 
 /// A filled circle.
@@ -127,7 +135,9 @@ public:
 
     /// Rebuilds texts, circles and sprites from the registry.
     void update();
-    /// Caches the font at `path`; always appends an entry, even if loading fails.
+    /// Caches the font at `path` (an engine font missing from the working
+    /// directory is read from its data folder, see DataFolders); always
+    /// appends an entry, keyed by `path`, even if loading fails.
     void loadFont(const std::string& path);
     /// Caches the image at `path` as a texture; appends only on success.
     void loadTexture(const std::string& path);

@@ -1,5 +1,6 @@
-// The 3D canvas: draws the world of scene3d.h with fixed-function OpenGL and
-// keeps the GL texture cache its images go through.
+/// \file
+/// The 3D canvas: draws the world of scene3d.h with fixed-function OpenGL and
+/// keeps the GL texture cache its images go through.
 #pragma once
 
 #include "scene3d.h"

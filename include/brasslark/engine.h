@@ -1,5 +1,6 @@
-// Engine core: the window, the fixed-step clock, input polling, frame
-// composition, and the settings file.
+/// \file
+/// Engine core: the window, the fixed-step clock, input polling, frame
+/// composition, and the settings file.
 #pragma once
 
 #include "canvas2d.h"
@@ -100,7 +101,9 @@ public:
     float wheelDelta = 0;            ///< sum of the wheel scrolls of the last poll
 
     /// Opens the window (windowed at width x height, or full-screen at the
-    /// desktop mode), loads the default font "fonts/arial.ttf" and starts the clock.
+    /// desktop mode), loads the default font "fonts/arial.ttf" (from the
+    /// working directory, else from the engine's data folder: see
+    /// DataFolders) and starts the clock.
     void start();
     /// Sets the step period in milliseconds (16 gives 62.5 steps a second at most).
     void setStep(int milliseconds);

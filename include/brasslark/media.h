@@ -1,4 +1,5 @@
-// Media: frame-sequence videos drawn above both canvases, and an audio store.
+/// \file
+/// Media: frame-sequence videos drawn above both canvases, and an audio store.
 #pragma once
 
 #include <SFML/Audio.hpp>

@@ -1,4 +1,5 @@
-// Menu helpers: lists of named 2D objects used as menu options.
+/// \file
+/// Menu helpers: lists of named 2D objects used as menu options.
 #pragma once
 
 #include <string>

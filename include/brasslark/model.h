@@ -1,8 +1,9 @@
-// Meshes loaded from model files: Wavefront OBJ (with its MTL) and glTF 2.0
-// (.gltf with its buffers, .glb), read with Assimp into plain vertex and
-// index lists per material. Parsed models are cached by path for the whole
-// run and shared by every object that shows them; a file that failed is
-// reported once and never read again.
+/// \file
+/// Meshes loaded from model files: Wavefront OBJ (with its MTL) and glTF 2.0
+/// (.gltf with its buffers, .glb), read with Assimp into plain vertex and
+/// index lists per material. Parsed models are cached by path for the whole
+/// run and shared by every object that shows them; a file that failed is
+/// reported once and never read again.
 #pragma once
 
 #include "scene3d.h"

@@ -1,6 +1,7 @@
-// 3D scene data: objects with cube, sphere or model meshes, their surfaces,
-// lights, a camera and the world that holds them. Plain records with no GL
-// in them; the 3D canvas draws them.
+/// \file
+/// 3D scene data: objects with cube, sphere or model meshes, their surfaces,
+/// lights, a camera and the world that holds them. Plain records with no GL
+/// in them; the 3D canvas draws them.
 #pragma once
 
 #include "math3d.h"
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+/// The 3D layer's records: objects and their meshes (cube, sphere, model),
+/// surfaces, lights, the camera and the world the 3D canvas draws.
 namespace Collections3d {
 
 /// Normalised RGBA colour (0..1 per channel).

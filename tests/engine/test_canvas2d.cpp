@@ -747,6 +747,72 @@ TEST_F(Build, FontLoadedByBuildStepIsListedOnce)
     EXPECT_EQ(canvas.texts[0].getFont(), &fontEntry(ostrich)->font);
 }
 
+// ------------------------------------------------- fonts from the data folder
+
+// A working directory without fonts/ (or with the copy a case puts there),
+// and the repository listed as the engine's data folder, as a game built
+// against the installed package has it.
+class FontsFromDataFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(work.path.empty());
+        std::filesystem::current_path(work.path);
+        DataFolders::list() = {BRASSLARK_SOURCE_DIR};
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        DataFolders::list() = savedFolders;
+    }
+
+    std::string family(const std::string& path) const
+    {
+        const Font* font = fontEntry(path);
+        return font ? font->font.getInfo().family : "(no entry)";
+    }
+
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::vector<std::string> savedFolders = DataFolders::list();
+    ScratchDir work;
+    IsolatedFonts isolatedFonts; // declared first: outlives the canvas's texts
+    Canvas canvas;
+};
+
+TEST_F(FontsFromDataFolder, BothLoadersReadTheEngineFontsThereUnderTheirOwnNames)
+{
+    // The same messages and cache keys as when the working directory holds them.
+    EXPECT_EQ(written([&] { canvas.loadFont(arial); }), (Written{"loading " + arial + ".\n", ""}));
+    EXPECT_EQ(family(arial), "Liberation Sans");
+
+    canvas.gui.addObj(object("title", textMesh("TITLE", 40, ostrich)));
+    canvas.gui.addObj(object("hint", textMesh("hint", 20)));
+    EXPECT_EQ(written([&] { canvas.update(); }), (Written{"loading font " + ostrich + ".\n", ""}));
+    EXPECT_EQ(family(ostrich), "Bebas Neue");
+    ASSERT_EQ(canvas.texts.size(), 2u);
+    EXPECT_EQ(canvas.texts[0].getFont(), &fontEntry(ostrich)->font);
+    EXPECT_EQ(canvas.texts[1].getFont(), &fontEntry(arial)->font);
+}
+
+TEST_F(FontsFromDataFolder, WorkingDirectoryCopyWins)
+{
+    // The game's own "arial.ttf" is another face: that one is used.
+    std::filesystem::create_directory(work.path + "/fonts");
+    std::filesystem::copy_file(std::string(BRASSLARK_SOURCE_DIR) + "/" + ostrich, work.path + "/" + arial);
+    written([&] { canvas.loadFont(arial); });
+    EXPECT_EQ(family(arial), "Bebas Neue");
+}
+
+TEST_F(FontsFromDataFolder, WithoutTheFolderTheFontsAreMissingAsBefore)
+{
+    DataFolders::list().clear();
+    EXPECT_EQ(written([&] { canvas.loadFont(arial); }), (Written{"loading " + arial + ".\n", "ERROR\n"}));
+    canvas.gui.addObj(object("title", textMesh("TITLE", 40, ostrich)));
+    EXPECT_EQ(written([&] { canvas.update(); }),
+        (Written{"loading font " + ostrich + ".\n", "ERROR: Failed to load font " + ostrich + "\n"}));
+    EXPECT_TRUE(canvas.texts.empty());
+}
+
 // ----------------------------------------------------------------- window
 
 // An 800 x 600 window cleared to black, with a canvas whose default font is listed.

@@ -2,8 +2,9 @@
 # take the engine, as the outside-project tests need it:
 #   cmake -DMODE=installed|subdirectory -DSOURCE=repo -DBUILD=build-dir
 #         -DWORK=scratch-dir -DCXX=compiler -P build.cmake
-# installed: `cmake --install` of the already-built BUILD into WORK/prefix,
-# and the game finds it there with find_package.
+# installed: `cmake --install` of the already-built BUILD into WORK/prefix
+# (not the prefix BUILD was configured with), and the game finds it there
+# with find_package.
 # subdirectory: the game's build adds SOURCE with add_subdirectory, which
 # must build the engine and nothing else of ours.
 cmake_minimum_required(VERSION 3.21)
@@ -17,6 +18,13 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix)
+  # The engine's fonts and their licences come with the package.
+  file(GLOB fonts RELATIVE ${SOURCE}/fonts ${SOURCE}/fonts/*)
+  foreach(file ${fonts})
+    if(NOT EXISTS ${WORK}/prefix/share/brasslark/fonts/${file})
+      message(FATAL_ERROR "cmake --install put no share/brasslark/fonts/${file} under the prefix")
+    endif()
+  endforeach()
   set(engine -DCMAKE_PREFIX_PATH=${WORK}/prefix)
 elseif(MODE STREQUAL "subdirectory")
   set(engine -DBRASSLARK_ROOT=${SOURCE})

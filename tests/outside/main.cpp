@@ -1,6 +1,6 @@
 // My game: a red cube turning under the default light, and a line of text.
-// Escape or the window's close button leaves. Run it from a folder that
-// holds fonts/arial.ttf.
+// Escape or the window's close button leaves. The engine's fonts come with
+// it: run it from any folder.
 #include <brasslark/engine.h>
 
 #include <memory>
