@@ -1,7 +1,9 @@
 // The retained renderer against the immediate-mode stream: the same scenes
 // drawn both ways in one GL context must give the same pixels, byte for byte,
-// the same console output and the same GL state for the 2D layer. Also the
-// GL storage of mesh shapes: exact vertex values and a bounded size.
+// the same console output and the same GL state for the 2D layer, with and
+// without objects riding on parents. Also the GL storage of mesh shapes: a
+// bounded size and no allocation in steady frames (the stored vertex values
+// are checked in test_shapes.cpp).
 #define GL_GLEXT_PROTOTYPES
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
