@@ -399,8 +399,8 @@ TEST_F(Screen, WorldPositionIsWhereTheObjectIsDrawn)
             const Pixels frame = draw(canvas);
             double x = 0, y = 0;
             ASSERT_TRUE(project(scene.worldPosition("moon"), x, y));
+            ASSERT_TRUE(x >= 2 && y >= 2 && x < kWidth - 2 && y < kHeight - 2) << x << ", " << y;
             const int px = static_cast<int>(x), py = static_cast<int>(y);
-            ASSERT_TRUE(px >= 2 && py >= 2 && px < kWidth - 2 && py < kHeight - 2) << x << ", " << y;
             for (int dx = -1; dx <= 1; ++dx)
                 for (int dy = -1; dy <= 1; ++dy) {
                     const std::size_t i = (static_cast<std::size_t>(py + dy) * kWidth + (px + dx)) * 4;
