@@ -8,17 +8,28 @@ constexpr double kDegree = 3.141592653589793 / 180;
 
 } // namespace
 
+namespace {
+
+// In double: the squares of large or tiny floats would leave float's range.
+double lengthOf(v3f a)
+{
+    const double x = a.x, y = a.y, z = a.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+} // namespace
+
 float length(v3f a)
 {
-    return std::sqrt(lengthSquared(a));
+    return static_cast<float>(lengthOf(a));
 }
 
 v3f normalize(v3f a)
 {
-    const float l = length(a);
+    const double l = lengthOf(a);
     if (!(l > 0) || !std::isfinite(l))
         return a;
-    return a / l;
+    return {static_cast<float>(a.x / l), static_cast<float>(a.y / l), static_cast<float>(a.z / l)};
 }
 
 Mat4 Mat4::translation(v3f offset)
@@ -189,11 +200,11 @@ v3f cameraUp(float yaw, float pitch, float roll)
 
 bool anglesTowards(v3f direction, float roll, float& yaw, float& pitch)
 {
-    const float l = length(direction);
-    if (!(l > 0) || !std::isfinite(l))
+    const v3f unit = normalize(direction);
+    if (!std::isfinite(unit.x) || !std::isfinite(unit.y) || !std::isfinite(unit.z) || lengthSquared(unit) == 0)
         return false;
     // Undo the roll, then the forward vector is (sin y cos p, -sin p, -cos y cos p).
-    const v3f g = Mat4::rotationZ(roll).transformDirection(direction / l);
+    const v3f g = Mat4::rotationZ(roll).transformDirection(unit);
     const double sinPitch = std::fmax(-1.0, std::fmin(1.0, -static_cast<double>(g.y)));
     pitch = static_cast<float>(std::asin(sinPitch) / kDegree);
     yaw = static_cast<float>(std::atan2(static_cast<double>(g.x), -static_cast<double>(g.z)) / kDegree);

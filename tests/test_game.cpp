@@ -1,11 +1,20 @@
-// The game's own logic: the intro timeline and the walk scene's steps,
-// driven step by step without waiting for real time.
+// The game's own logic: the settings it starts with, the intro timeline and
+// the walk scene's steps, driven step by step without waiting for real time.
 #include "game.h"
+#include "tests/support/walk_scene.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,7 +35,82 @@ std::string titleText()
     return text ? text->text : "";
 }
 
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a test inside a fresh temporary working directory.
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = fs::current_path();
+        char pattern[] = "/tmp/brasslark-game-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::current_path(dir);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(dir);
+    }
+    fs::path previous, dir;
+};
+
+Configs makeConfigs(int32_t width, int32_t height, bool fullscreen, bool showFPS, int32_t spare)
+{
+    Configs c;
+    c.width = width;
+    c.height = height;
+    c.fullscreen = fullscreen;
+    c.showFPS = showFPS;
+    c.spare = spare;
+    return c;
+}
+
+std::string describe(const Configs& c)
+{
+    return std::to_string(c.width) + " " + std::to_string(c.height) + " " + std::to_string(c.fullscreen) + " "
+        + std::to_string(c.showFPS) + " " + std::to_string(c.spare);
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Settings at start-up
+
+TEST_F(InTempDir, StartUpRewritesOnlyFilesThatHoldTheDefaults)
+{
+    struct Case {
+        const char* what;
+        const char* before;  // nullptr: no file
+        const char* after;   // expected file contents afterwards
+        Configs inForce;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "800\n600\n0\n1\n10\n", Configs()},
+        {"defaults on one line", "800 600 0 1 10", "800\n600\n0\n1\n10\n", Configs()},
+        {"two default lines", "800\n600\n", "800\n600\n0\n1\n10\n", Configs()},
+        {"other size", "1024\n768\n", "1024\n768\n", makeConfigs(1024, 768, false, true, 10)},
+        {"full screen", "1024\n768\n1\n0\n10\n", "1024\n768\n1\n0\n10\n", makeConfigs(1024, 768, true, false, 10)},
+        {"letters", "abc", "abc", makeConfigs(0, 600, false, true, 10)},
+    };
+    for (const Case& c : cases) {
+        configs = Configs();
+        fs::remove("config.txt");
+        if (c.before)
+            std::ofstream("config.txt", std::ios::binary) << c.before;
+        EXPECT_EQ(describe(startupSettings()), describe(c.inForce)) << c.what;
+        EXPECT_EQ(describe(configs), describe(c.inForce)) << c.what;
+        EXPECT_EQ(readFile("config.txt"), c.after) << c.what;
+    }
+    configs = Configs();
+}
 
 // ---------------------------------------------------------------------------
 // Intro
@@ -218,6 +302,52 @@ TEST_F(Walk, SetUpBuildsTheSceneAndRemembersTheMouse)
     EXPECT_EQ(objects[2].texture->color.b, 1.f);
     EXPECT_EQ(objects[2].texture->color.r, 0.f);
     // The preload does not enter the cache: the cube's first frame loads it again.
+    EXPECT_TRUE(Engine::c3d.textures.empty());
+}
+
+namespace {
+
+// Everything of both canvases that reaches the screen, as text.
+std::string drawnScene()
+{
+    std::ostringstream out;
+    for (const Collections2d::Object& o : Engine::c2d.gui.objects) {
+        const Collections2d::Transform& t = o.transform;
+        out << "2d " << o.name << " at " << t.position.x << " " << t.position.y << " " << t.position.z << " turned "
+            << t.rotation.z << " align " << t.align << " colour " << o.texture.color.r << " " << o.texture.color.g
+            << " " << o.texture.color.b << " " << o.texture.color.a;
+        if (auto text = dynamic_cast<const Collections2d::Text*>(o.mesh.get()))
+            out << " text '" << text->text << "' " << text->characterSize << " " << text->fontPath;
+        out << "\n";
+    }
+    const Collections3d::Scene& scene = Engine::c3d.world.scene;
+    out << scene.lights.size() << " lights\n";
+    for (const Collections3d::Object& o : scene.objects) {
+        const Collections3d::Transform& t = o.transform;
+        out << "3d " << o.name << " parent '" << o.parent << "' visible " << o.visible << " at " << t.position.x
+            << " " << t.position.y << " " << t.position.z << " scale " << t.scale.x << " " << t.scale.y << " "
+            << t.scale.z << " turned " << t.rotation.x << " " << t.rotation.y << " " << t.rotation.z;
+        if (dynamic_cast<const Collections3d::Cube*>(o.mesh.get()))
+            out << " cube";
+        else if (auto sphere = dynamic_cast<const Collections3d::Sphere*>(o.mesh.get()))
+            out << " sphere " << sphere->resolution;
+        if (const Collections3d::Texture* surface = o.texture.get())
+            out << " surface " << surface->color.r << " " << surface->color.g << " " << surface->color.b << " "
+                << surface->color.a << " '" << surface->path << "' " << surface->variant;
+        out << "\n";
+    }
+    return out.str();
+}
+
+} // namespace
+
+// The engine's tests draw their own copy of the walk scene; it must stay
+// the one the game builds.
+TEST_F(Walk, EngineTestsCopyOfTheSceneIsTheGames)
+{
+    const std::string game = drawnScene();
+    walk_scene::build();
+    EXPECT_EQ(drawnScene(), game);
     EXPECT_TRUE(Engine::c3d.textures.empty());
 }
 

@@ -55,8 +55,8 @@ inline float distance(v3f a, v3f b) { return length(a - b); }
 /// The vector scaled to length 1; the zero vector (and one that is not
 /// finite) stays as it is.
 v3f normalize(v3f a);
-/// a + (b - a) t: a at t = 0, b at t = 1.
-inline v3f lerp(v3f a, v3f b, float t) { return a + (b - a) * t; }
+/// a (1 - t) + b t: exactly a at t = 0 and exactly b at t = 1.
+inline v3f lerp(v3f a, v3f b, float t) { return a * (1 - t) + b * t; }
 
 /// A 4x4 matrix of floats stored column by column, as OpenGL stores its own
 /// (m[column * 4 + row]), so `m` can go to glMultMatrixf as it is. It acts

@@ -162,8 +162,10 @@ struct Scene {
     /// Empties objects and lights; shared meshes and textures live on.
     void clearAll();
     /// Removes the first object named `name`; false (and nothing printed)
-    /// when there is none. Objects riding on it keep their own transform and
-    /// are placed as if it had no parent from then on.
+    /// when there is none. Objects riding on it keep their own transform:
+    /// they ride on the next object of that name when there is one, and are
+    /// otherwise placed as if they had no parent (their parent is missing,
+    /// which the 3D canvas reports once).
     bool remove(const std::string& name);
     /// Where the origin of the first object named `name` is in the world,
     /// through its chain of parents. On a miss, prints "err Obj <name> not
@@ -185,7 +187,8 @@ struct Camera {
     v3f position{0, 0, -10};
     float pitch = 60;              ///< degrees about x; positive looks down
     float yaw = 30;                ///< degrees about y; positive turns right
-    /// Degrees about the view axis.
+    /// Degrees about the world's z axis, turned after pitch and yaw (as the
+    /// view applies it): about the view axis only while yaw and pitch are 0.
     float roll = 0;
     float fov = 70;                ///< vertical, degrees
     /// Distance of the near clipping plane.

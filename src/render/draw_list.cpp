@@ -165,10 +165,28 @@ void DrawList::report(const c3::Object& link, bool missing)
 {
     if (reported_.size() >= kMostReported)
         return;
-    std::string key = link.name;
-    key += '\0';
-    key += link.parent;
-    key += missing ? 'm' : 'c';
+    // A missing parent is known by the link that names it; a circle by its
+    // members, so that it is reported once whichever of them meets it.
+    std::string key;
+    if (missing) {
+        key = link.name;
+        key += '\0';
+        key += link.parent;
+        key += 'm';
+    } else {
+        std::vector<const std::string*> members;
+        const c3::Object* member = &link;
+        do {
+            members.push_back(&member->name);
+            member = findName(member->parent);
+        } while (member != &link);
+        std::sort(members.begin(), members.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        for (const std::string* name : members) {
+            key += *name;
+            key += '\0';
+        }
+        key += 'c';
+    }
     if (!reported_.insert(std::move(key)).second)
         return;
     std::printf(missing ? "Objeto %s: pai %s não encontrado; posicionado sem ele\n"

@@ -60,7 +60,8 @@ public:
     /// and those riding on a hidden one are left out), its placement chain,
     /// its pieces. With a view volume, computes world bounds and marks the
     /// objects wholly outside it. A parent that is missing, or that would
-    /// close a circle, is reported once on standard output.
+    /// close a circle, is reported once on standard output (a circle once,
+    /// whichever of its objects meets it).
     void build(const Collections3d::Scene& scene, const Frustum* view);
 
 private:

@@ -3,8 +3,6 @@
 // that touches GL runs in a real context (a window on the X display); GL state
 // is read back with glGet*, geometry is captured with GL feedback mode, and
 // what the player would see is read back as pixels.
-#include "game.h"
-
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
 #include "render/immediate_renderer.h"
@@ -14,7 +12,9 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/reference_sphere.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/walk_scene.h"
 
 #include <algorithm>
 #include <array>
@@ -682,75 +682,6 @@ TEST(ObjectModel, ClearAllEmptiesTheSceneButSharedPartsLiveOn)
     EXPECT_EQ(held.mesh.use_count(), 1);
 }
 
-// An independent rendition of the sphere's corner formula, with the quotient
-// (and the doubling) in single precision and the products in double.
-std::vector<shapes::SphereVertex> referenceSphere(int n)
-{
-    const double pi = 3.141592653589793;
-    const double halfPi = 1.5707963267948966;
-    auto lat = [&](int i) {
-        const float q = static_cast<float>(i) / static_cast<float>(n);
-        return static_cast<float>(pi * q - halfPi);
-    };
-    auto lon = [&](int j) {
-        const float q = static_cast<float>(j) / static_cast<float>(2 * n);
-        const float doubled = 2.0f * q;
-        return static_cast<float>(pi * doubled);
-    };
-    auto corner = [](float la, float lo) {
-        const float x = std::cos(la) * std::cos(lo);
-        const float y = std::sin(la);
-        const float z = std::cos(la) * std::sin(lo);
-        const float len = std::sqrt(x * x + y * y + z * z);
-        return shapes::SphereVertex{x / len, y / len, z / len, x, y, z};
-    };
-    std::vector<shapes::SphereVertex> out;
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < 2 * n; ++j) {
-            const auto a = corner(lat(i), lon(j));
-            const auto b = corner(lat(i), lon(j + 1));
-            const auto c = corner(lat(i + 1), lon(j));
-            const auto d = corner(lat(i + 1), lon(j + 1));
-            for (const auto& v : {a, c, b, b, c, d})
-                out.push_back(v);
-        }
-    return out;
-}
-
-std::uint32_t bits(float f)
-{
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
-
-TEST(ObjectModel, SphereVerticesAreBitIdenticalToTheFormula)
-{
-    for (int n : {1, 2, 3, 7, 16, 32, 129}) {
-        SCOPED_TRACE("resolution " + std::to_string(n));
-        const std::vector<shapes::SphereVertex>& actual = shapes::sphereVertices(n);
-        const std::vector<shapes::SphereVertex> expected = referenceSphere(n);
-        ASSERT_EQ(actual.size(), static_cast<std::size_t>(12) * n * n);
-        ASSERT_EQ(actual.size(), expected.size());
-        int mismatches = 0;
-        for (std::size_t i = 0; i < actual.size() && mismatches < 5; ++i) {
-            const auto& a = actual[i];
-            const auto& e = expected[i];
-            const float av[6] = {a.nx, a.ny, a.nz, a.x, a.y, a.z};
-            const float ev[6] = {e.nx, e.ny, e.nz, e.x, e.y, e.z};
-            for (int k = 0; k < 6; ++k)
-                if (bits(av[k]) != bits(ev[k])) {
-                    ADD_FAILURE() << "vertex " << i << " component " << k << ": " << av[k] << " != " << ev[k];
-                    ++mismatches;
-                }
-        }
-        // Asking again gives the same values.
-        EXPECT_EQ(shapes::sphereVertices(n).size(), actual.size());
-    }
-    EXPECT_TRUE(shapes::sphereVertices(0).empty());
-    EXPECT_TRUE(shapes::sphereVertices(-3).empty());
-}
-
 // ===========================================================================
 // GL state after a pass
 
@@ -881,6 +812,56 @@ TEST_F(FrameState, CameraViewTurnsPitchYawRollThenMoves)
     expectEye(lookAt(0, 90, {}, {0, 0, -1, 0}), {-1, 0, 0, 0});
     // Pitch 90: straight down is ahead.
     expectEye(lookAt(90, 0, {}, {0, -1, 0, 0}), {0, 0, -1, 0});
+}
+
+// The camera's axes that game code computes (math3d.h) are the view's own:
+// the canvas's view takes them to eye space's -z, +x and +y, and a point
+// ahead of the camera lands in the middle of the window.
+TEST_F(FrameState, CameraAxesAreTheViewsAxes)
+{
+    struct Case {
+        v3f position;
+        float pitch, yaw, roll;
+    };
+    const Case cases[] = {
+        {{0, 0, 5}, 0, 0, 0},
+        {{0, 0, 0}, 0, 90, 0},
+        {{0, 0, 0}, 90, 0, 0},
+        {{1, 2, 3}, 30, 40, 50},
+        {{-4, 0.5f, 7}, -20, 200, -10},
+        {{2, -1, 0}, -75, -130, 170},
+        {{0, 0, 0}, 0, 90, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("pitch " + std::to_string(c.pitch) + " yaw " + std::to_string(c.yaw) + " roll " + std::to_string(c.roll));
+        c3::Camera& camera = canvas.world.camera;
+        camera.position = c.position;
+        camera.pitch = c.pitch;
+        camera.yaw = c.yaw;
+        camera.roll = c.roll;
+        frame();
+        const Mat4 view = readMatrix(GL_MODELVIEW_MATRIX);
+        auto eye = [&](v3f d) {
+            return view * std::array<double, 4>{d.x, d.y, d.z, 0};
+        };
+        auto expectEye = [](std::array<double, 4> actual, std::array<double, 3> expected, const char* what) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(actual[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], 1e-5) << what << " component " << i;
+        };
+        expectEye(eye(camera.forward()), {0, 0, -1}, "forward");
+        expectEye(eye(camera.right()), {1, 0, 0}, "right");
+        expectEye(eye(camera.up()), {0, 1, 0}, "up");
+
+        // Eight units ahead is the middle of the window; a little right and
+        // up of it, right of and above the middle.
+        auto window = [&](v3f p) { return toWindow(camera, kWidth, kHeight, {p.x, p.y, p.z}); };
+        const v3f ahead = camera.position + camera.forward() * 8.f;
+        const std::array<double, 3> middle = window(ahead);
+        EXPECT_NEAR(middle[0], kWidth / 2.0, 1e-3);
+        EXPECT_NEAR(middle[1], kHeight / 2.0, 1e-3);
+        EXPECT_GT(window(ahead + camera.right())[0], kWidth / 2.0 + 10);
+        EXPECT_GT(window(ahead + camera.up())[1], kHeight / 2.0 + 10);
+    }
 }
 
 TEST_F(FrameState, EmptyLightListGivesTheDefaultLightInWorldSpace)
@@ -1409,6 +1390,30 @@ TEST_F(Pixels, BlueSphereAppearsWhereTheCameraSeesIt)
     EXPECT_TRUE(near(pixels.at(below), background, 2)) << describe(pixels.at(below));
 }
 
+// A ball put ahead of the camera with Camera::forward() is drawn in the
+// middle of the window.
+TEST_F(Pixels, BallAheadOfTheCameraIsInTheMiddle)
+{
+    c3::Camera& camera = canvas.world.camera;
+    camera.position = {3, -2, 1};
+    camera.pitch = 35;
+    camera.yaw = -120;
+    camera.roll = 25;
+    c3::Object ball = makeObject("ball", sphereMesh(24), camera.position + camera.forward() * 14.f);
+    ball.texture->setColor(3);
+    canvas.world.scene.add(ball);
+    canvas.world.clearColor = {0, 0, 0};
+    frame();
+    frame();
+    const Frame pixels = readFrame(kWidth, kHeight);
+    for (int dx : {-6, 0, 6})
+        for (int dy : {-6, 0, 6})
+            EXPECT_TRUE(isBlue(pixels.at(kWidth / 2 + dx, kHeight / 2 + dy))) << dx << ", " << dy;
+    // A radius of 1 at 14 away spans about 15 pixels of 300 at a 70 degree field of view.
+    EXPECT_FALSE(isBlue(pixels.at(kWidth / 2 + 25, kHeight / 2)));
+    EXPECT_FALSE(isBlue(pixels.at(kWidth / 2, kHeight / 2 - 25)));
+}
+
 TEST_F(Pixels, BackFacesAreCulled)
 {
     struct Case {
@@ -1783,7 +1788,7 @@ TEST_F(EngineFrame, SceneKeepsItsColoursAndImageAfterSfmlText)
 {
     // The walk scene itself: its hint text, the checker cube, the dark slab
     // and the blue sphere.
-    walkSetup(engine);
+    walk_scene::build();
     Engine::c2d.update();
     Engine::c3d.world.clearColor = {0.1f, 0.7f, 0.1f};
     c3::Camera& cam = Engine::c3d.world.camera;

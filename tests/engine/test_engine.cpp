@@ -1,7 +1,5 @@
 // Engine core: the settings file, the fixed-step clock, input handling and
 // the window.
-#include "game.h"
-
 #include <brasslark/engine.h>
 
 #include <gtest/gtest.h>
@@ -144,34 +142,6 @@ TEST_F(InTempDir, UnwritableOrDirectorySettingsReportFailureAndReadAsDefaults)
     Loader loader;
     EXPECT_EQ(describe(loader.loadConfig()), describe(Configs()));
     EXPECT_EQ(loader.saveConfig(Configs()), 1);
-}
-
-TEST_F(InTempDir, StartUpRewritesOnlyFilesThatHoldTheDefaults)
-{
-    struct Case {
-        const char* what;
-        const char* before;  // nullptr: no file
-        const char* after;   // expected file contents afterwards
-        Configs inForce;
-    };
-    const Case cases[] = {
-        {"no file", nullptr, "800\n600\n0\n1\n10\n", Configs()},
-        {"defaults on one line", "800 600 0 1 10", "800\n600\n0\n1\n10\n", Configs()},
-        {"two default lines", "800\n600\n", "800\n600\n0\n1\n10\n", Configs()},
-        {"other size", "1024\n768\n", "1024\n768\n", makeConfigs(1024, 768, false, true, 10)},
-        {"full screen", "1024\n768\n1\n0\n10\n", "1024\n768\n1\n0\n10\n", makeConfigs(1024, 768, true, false, 10)},
-        {"letters", "abc", "abc", makeConfigs(0, 600, false, true, 10)},
-    };
-    for (const Case& c : cases) {
-        configs = Configs();
-        fs::remove("config.txt");
-        if (c.before)
-            std::ofstream("config.txt", std::ios::binary) << c.before;
-        EXPECT_EQ(describe(startupSettings()), describe(c.inForce)) << c.what;
-        EXPECT_EQ(describe(configs), describe(c.inForce)) << c.what;
-        EXPECT_EQ(readFile("config.txt"), c.after) << c.what;
-    }
-    configs = Configs();
 }
 
 TEST(Vec2i, SubtractsComponentWise)

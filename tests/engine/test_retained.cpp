@@ -1,12 +1,13 @@
 // The retained renderer against the immediate-mode stream: the same scenes
 // drawn both ways in one GL context must give the same pixels, byte for byte,
-// the same console output and the same GL state for the 2D layer. Also the
-// GL storage of mesh shapes: exact vertex values and a bounded size.
+// the same console output and the same GL state for the 2D layer, with and
+// without objects riding on parents. Also the GL storage of mesh shapes: a
+// bounded size and no allocation in steady frames (the stored vertex values
+// are checked in test_shapes.cpp).
 #define GL_GLEXT_PROTOTYPES
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
 #include <brasslark/model.h>
-#include "game.h"
 #include "allocation_count.h"
 #include "canvas3d_internals.h"
 #include "gl/retained_geometry.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/stdout_capture.h"
+#include "tests/support/walk_scene.h"
 
 #include <unistd.h>
 
@@ -270,7 +272,7 @@ protected:
         ASSERT_TRUE(Engine::window.isOpen());
         ASSERT_TRUE(Engine::window.setActive(true));
         // The walk scene registers its hint text; every frame draws it.
-        walk = walkSetup(engine);
+        walk_scene::build();
         walkScene = deepCopy(Engine::c3d.world.scene);
         Engine::c3d.world.scene.clearAll();
         Engine::c2d.update();
@@ -379,7 +381,6 @@ protected:
     }
 
     Engine engine;
-    WalkState walk;
     c3::Scene walkScene;
     std::size_t retainedBytes = 0;
 };
@@ -713,28 +714,101 @@ TEST_F(Equivalence, ModelsWithTheirPartsTintsAndImages)
 }
 
 // ===========================================================================
-// Storage of the shapes
+// Objects riding on parents
 
-TEST(RetainedShapes, IndexedSphereExpandsToTheEmittedStreamBitForBit)
+c3::Object named(c3::Object o, const std::string& name, const std::string& parent = "")
 {
-    for (int n : {1, 2, 3, 16, 33, 128}) {
-        std::vector<shapes::SphereVertex> vertices;
-        std::vector<std::uint32_t> indices;
-        shapes::indexedSphere(n, vertices, indices);
-        const std::vector<shapes::SphereVertex>& stream = shapes::sphereVertices(n);
-        ASSERT_EQ(indices.size(), stream.size()) << "n = " << n;
-        EXPECT_EQ(vertices.size(), static_cast<std::size_t>(n + 1) * (2 * n + 1));
-        for (std::size_t k = 0; k < indices.size(); ++k) {
-            ASSERT_LT(indices[k], vertices.size());
-            ASSERT_EQ(std::memcmp(&vertices[indices[k]], &stream[k], sizeof(shapes::SphereVertex)), 0)
-                << "n = " << n << ", vertex " << k;
-        }
-    }
-    std::vector<shapes::SphereVertex> vertices{{}};
-    std::vector<std::uint32_t> indices{1};
-    shapes::indexedSphere(0, vertices, indices);
-    EXPECT_TRUE(vertices.empty() && indices.empty());
+    o.name = name;
+    o.parent = parent;
+    return o;
 }
+
+TEST_F(Equivalence, ObjectsRidingOnParentsAsTheSceneChanges)
+{
+    const Build build = [](Canvas3D& canvas) {
+        c3::Scene& scene = canvas.world.scene;
+        scene.add(named(makeObject(sphere(24), preset(6), at(0, 0, 0, {1.5f, 1.5f, 1.5f})), "sun"));
+        scene.add(named(makeObject(nullptr, nullptr, at(0, 0, 0, {1, 1, 1}, {0, 40, 0})), "orbit", "sun"));
+        scene.add(named(makeObject(std::make_shared<c3::Cube>(), image(kChecker), at(3, 0, 0, {0.5f, -0.4f, 0.6f}, {20, 0, 10})),
+            "planet", "orbit"));
+        scene.add(named(makeObject(sphere(12), preset(3), at(2.5f, 0.5f, 0, {0.4f, 0.8f, 0.4f})), "moon", "planet"));
+        scene.add(named(makeObject(std::make_shared<c3::Cube>(), preset(2), at(0, 2, 0, {0.3f, 0.3f, 0.3f})), "flag", "moon"));
+        // A rider listed before its parent, one on a missing parent, one its own parent.
+        scene.add(named(makeObject(std::make_shared<c3::Cube>(), preset(4), at(0, -3, 0, {0.3f, 0.3f, 0.3f})), "early", "late"));
+        scene.add(named(makeObject(nullptr, nullptr, at(-3, 0, 0, {1, 1, -1}, {0, 0, 30})), "late", "sun"));
+        scene.add(named(makeObject(sphere(8), image(kChecker), at(-4, 2, 0, {0.5f, 0.5f, 0.5f})), "lost", "nobody"));
+        scene.add(named(makeObject(std::make_shared<c3::Cube>(), preset(5), at(4, -2, 1, {0.5f, 0.5f, 0.5f})), "self", "self"));
+        // Carried far out of view, and back in by the last frame.
+        scene.add(named(makeObject(nullptr, nullptr, at(0, 0, 60)), "away"));
+        scene.add(named(makeObject(std::make_shared<c3::Cube>(), image(kChecker), at(1, 1, 0)), "traveller", "away"));
+        canvas.world.camera = camera({0, 4, 11}, 20, 0);
+    };
+    const Change change = [](Canvas3D& canvas, int frame) {
+        c3::Scene& scene = canvas.world.scene;
+        scene.find("sun")->transform.rotation.y += 25;
+        scene.find("planet")->transform.rotation.y += 40;
+        switch (frame) {
+        case 1: scene.find("planet")->visible = false; break;       // the moon and its flag go too
+        case 2:
+            scene.find("planet")->visible = true;
+            scene.remove("orbit");                                   // the planet falls back to the sun's place
+            break;
+        case 3:
+            scene.add(named(makeObject(nullptr, nullptr, at(0, 0, 0, {1, 1, 1}, {0, -70, 0})), "orbit", "sun"));
+            scene.find("away")->transform.position.z = 0;
+            break;
+        default: break;
+        }
+    };
+    const Canvas3D::FrameStats stats = expectSame(build, change, 4);
+    EXPECT_GT(stats.drawn, 6);
+}
+
+TEST_F(Equivalence, CrowdOnRandomParentChains)
+{
+    const Build build = [](Canvas3D& canvas) {
+        std::mt19937 random(4321);
+        std::uniform_real_distribution<float> place(-6.f, 6.f);
+        std::uniform_real_distribution<float> size(-1.5f, 1.5f);
+        std::uniform_real_distribution<float> angle(0.f, 360.f);
+        std::uniform_int_distribution<int> pick(0, 299);
+        auto sharedChecker = image(kChecker);
+        for (int i = 0; i < 300; ++i) {
+            // Parents anywhere in the list, or none, so that some chains are
+            // long, some point forward, some close circles and some miss.
+            const int parent = pick(random);
+            std::string parentName;
+            if (i % 5 != 0)
+                parentName = parent < 290 ? "o" + std::to_string(parent) : "missing" + std::to_string(parent);
+            std::shared_ptr<c3::Mesh> mesh;
+            std::shared_ptr<c3::Texture> texture;
+            switch (i % 5) {
+            case 0: mesh = std::make_shared<c3::Cube>(); texture = sharedChecker; break;
+            case 1: mesh = sphere(6 + i % 7); texture = preset(i % 7); break;
+            case 2: break;  // a pivot
+            case 3: mesh = std::make_shared<c3::Cube>(); texture = preset(i % 7); break;
+            default: mesh = sphere(10); break;
+            }
+            c3::Object o = named(makeObject(mesh, texture,
+                                     at(place(random), place(random), place(random),
+                                         {size(random), size(random), size(random)}, {angle(random), angle(random), angle(random)})),
+                "o" + std::to_string(i), parentName);
+            o.visible = i % 23 != 0;
+            canvas.world.scene.add(o);
+        }
+        canvas.world.camera = camera({0, 1, 0}, 10, 40);
+    };
+    const Change turn = [](Canvas3D& canvas, int) {
+        for (c3::Object& o : canvas.world.scene.objects)
+            o.transform.rotation.y += 9;
+    };
+    const Canvas3D::FrameStats stats = expectSame(build, turn, 2);
+    EXPECT_GT(stats.culled, 20);
+    EXPECT_GT(stats.drawn, 20);
+}
+
+// ===========================================================================
+// GL storage of the shapes
 
 class Storage : public testing::Test {
 protected:

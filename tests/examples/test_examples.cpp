@@ -4,8 +4,12 @@
 #include "tests/e2e/game_run.h"
 #include "tests/support/wave_output.h"
 
+#include <brasslark/scene3d.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -416,6 +420,99 @@ TEST_F(Example, ModelShowsTheHouseAndTheTableTurningAndTintsTheHouse)
     EXPECT_LT(count(tinted, left, isRoof), roof / 20);
     EXPECT_GT(count(tinted, left, [](sf::Color c) { return c.g >= 60 && c.r <= c.g / 4 && c.b <= c.g / 4; }), 1000);
     EXPECT_GT(count(tinted, right, isWood), 300);
+    leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
+// Objects riding on each other
+
+bool isSunColour(sf::Color c)
+{
+    return c.r >= 150 && c.g >= c.r / 3 && c.g <= c.r * 9 / 10 && c.b <= c.r / 3;
+}
+
+bool isPlanetBlue(sf::Color c)
+{
+    return c.b >= 60 && c.b > c.r + 30 && c.b > c.g + 15;
+}
+
+// The moon's lit grey, apart from the sun's orange, the planet's blue and
+// the ring's sand.
+bool isMoonGrey(sf::Color c)
+{
+    return c.r >= 60 && std::abs(c.r - c.g) <= 14 && std::abs(c.g - c.b) <= 30 && std::abs(c.r - c.b) <= 30;
+}
+
+// Where a world point shows in the example's window (rows from the top),
+// seen by the camera the example sets up: at (0, 4, 7.5), looking at the sun.
+bool onScreen(v3f p, double& x, double& y)
+{
+    Collections3d::Camera camera;
+    camera.position = {0, 4, 7.5f};
+    camera.roll = 0;
+    camera.lookAt({0, 0, 0});
+    const Mat4 view = Mat4::rotationX(camera.pitch) * Mat4::rotationY(camera.yaw) * Mat4::rotationZ(camera.roll)
+        * Mat4::translation(-camera.position);
+    const v3f eye = view.transformPoint(p);
+    if (eye.z >= 0)
+        return false;
+    const double halfHeight = std::tan(camera.fov * 3.141592653589793 / 360);
+    x = (eye.x / -eye.z / (halfHeight * kWidth / kHeight) + 1) * kWidth / 2;
+    y = (1 - eye.y / -eye.z / halfHeight) * kHeight / 2;
+    return true;
+}
+
+TEST_F(Example, SolarSystemTurnsAndItsMoonIsWhereTheSceneSays)
+{
+    const Rect scene{0, 40, kWidth, kHeight - 40};
+    const Rect middle{kWidth / 2 - 40, kHeight / 2 - 40, 80, 80};
+    ASSERT_NO_FATAL_FAILURE(start("solar", "Brasslark example: solar system",
+        [&](const sf::Image& shot) { return count(shot, middle, isSunColour) > 1500; }));
+    xdriver::sleepFor(300ms);
+    const sf::Image first = shot();
+    EXPECT_GT(count(first, scene, isPlanetBlue), 150) << "the planet";
+    xdriver::sleepFor(500ms);
+    EXPECT_GT(differingPixels(first, shot()), 300) << "the planet goes round";
+
+    // Paused, the example prints where the moon is; its grey is there. The
+    // moon can be behind the planet or the sun at that moment: then go on
+    // and pause again.
+    bool found = false;
+    for (int attempt = 0; attempt < 5 && !found; ++attempt) {
+        SCOPED_TRACE("pause " + std::to_string(attempt));
+        tap("space");
+        const auto deadline = Clock::now() + kViewTimeout;
+        std::vector<std::string> reports;
+        while (Clock::now() < deadline) {
+            reports.clear();
+            for (const std::string& line : lines(game_->stdoutText()))
+                if (line.rfind("moon at ", 0) == 0)
+                    reports.push_back(line);
+            if (static_cast<int>(reports.size()) > attempt)
+                break;
+            xdriver::sleepFor(50ms);
+        }
+        ASSERT_EQ(static_cast<int>(reports.size()), attempt + 1) << report();
+        v3f moon;
+        ASSERT_EQ(std::sscanf(reports.back().c_str(), "moon at %f %f %f", &moon.x, &moon.y, &moon.z), 3) << reports.back();
+        xdriver::sleepFor(300ms);
+        const sf::Image paused = shot();
+        xdriver::sleepFor(300ms);
+        EXPECT_EQ(differingPixels(paused, shot()), 0) << "paused";
+
+        double x = 0, y = 0;
+        ASSERT_TRUE(onScreen(moon, x, y));
+        ASSERT_TRUE(x >= 10 && y >= 50 && x < kWidth - 10 && y < kHeight - 10) << x << ", " << y;
+        const int grey = count(paused, {static_cast<int>(x) - 6, static_cast<int>(y) - 6, 13, 13}, isMoonGrey);
+        found = grey >= 40;
+        if (found) {
+            shotKept("solar");
+        } else {
+            tap("space");
+            xdriver::sleepFor(700ms);
+        }
+    }
+    EXPECT_TRUE(found) << "the moon's grey never showed where the scene said it was";
     leaveWithEscape();
 }
 
