@@ -6,3 +6,4 @@ brasslark_dependency(SFML 2.5 COMPONENTS graphics window system audio LINK sfml-
 brasslark_dependency(OpenGL LINK OpenGL::GL)
 brasslark_dependency(X11 LINK X11::X11)
 brasslark_dependency(assimp LINK assimp::assimp)
+brasslark_dependency(OpenAL LINK OpenAL::OpenAL)
