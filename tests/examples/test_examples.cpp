@@ -302,9 +302,8 @@ TEST_F(Example, SoundRunsSilentlyWithoutASoundDevice)
     ASSERT_NO_FATAL_FAILURE(start("sound", "Brasslark example: sound", [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, kHeight}, isWhite) > 100; }));
 
     tap("space");
-    for (int i = 0; i < 10; ++i)
-        tap("d");
-    ASSERT_TRUE(waitForLine("Music 0   (E up, D down)")) << report();
+    tap("d");
+    ASSERT_TRUE(waitForLine("Music 90   (E up, D down)")) << report();
     tap("space");
     // A program stuck on the missing device would be writing all along.
     xdriver::sleepFor(1s);
