@@ -6,3 +6,11 @@ brasslark_dependency(SFML 2.5 COMPONENTS graphics window system audio LINK sfml-
 brasslark_dependency(OpenGL LINK OpenGL::GL)
 brasslark_dependency(X11 LINK X11::X11)
 brasslark_dependency(assimp LINK assimp::assimp)
+brasslark_dependency(OpenAL LINK OpenAL::OpenAL)
+# CMake's OpenAL module names its target only from 3.25 on.
+if(NOT TARGET OpenAL::OpenAL)
+  add_library(OpenAL::OpenAL INTERFACE IMPORTED)
+  set_target_properties(OpenAL::OpenAL PROPERTIES
+    INTERFACE_LINK_LIBRARIES "${OPENAL_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${OPENAL_INCLUDE_DIR}")
+endif()

@@ -1,5 +1,6 @@
 // Sound: a song loops from the start, Space plays a sound, and keys move the
 // three volume levels (master, sounds, music) in steps of 10. Escape leaves.
+// Without a sound device it runs all the same, silently.
 #include <brasslark/engine.h>
 
 #include <iostream>
@@ -55,10 +56,13 @@ int main()
 
     AudioManager& audio = Engine::audio;
     const std::string sound = "examples/media/sound/blip.wav";
-    if (!audio.openSong("theme", "examples/media/sound/song.ogg", true) || !audio.playSong("theme")) {
+    // Without a sound device the engine says so in one line and plays
+    // nothing; the example still runs, silently, its levels still moving.
+    if (!audio.openSong("theme", "examples/media/sound/song.ogg", true) && AudioManager::deviceAvailable()) {
         std::cerr << "Cannot open the song (run from the repository root)\n";
         return 1;
     }
+    audio.playSong("theme");
 
     const LevelKeys controls[] = {
         {AudioManager::Master, "Master", sf::Keyboard::Q, sf::Keyboard::A, "Q up, A down"},

@@ -1,5 +1,7 @@
 #include <brasslark/engine.h>
 
+#include <SFML/System/Err.hpp>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -19,23 +21,48 @@ int XCloseDisplay(_XDisplay* display);
 
 namespace {
 
-// Merely constructing the window object below connects to the X server, and
-// when there is none the window system library aborts the process. This
-// check is constructed first (definitions in one file are constructed in
-// order), so a program without a display says so in one line and stops with
-// status 1 instead.
-struct DisplayCheck {
-    DisplayCheck()
+// What has to be in place before the engine's services are built, and stay
+// until after they are gone. Definitions in one file are constructed in
+// order and destroyed in reverse, so this one, defined first, does both.
+struct Groundwork {
+    Groundwork()
     {
-        _XDisplay* display = XOpenDisplay(nullptr);
+        // Merely constructing the window object below connects to the X
+        // server, and when there is none the window system library aborts
+        // the process: a program without a display says so in one line and
+        // stops with status 1 instead.
+        display = XOpenDisplay(nullptr);
         if (!display) {
             std::cerr << "No X display: cannot open a window (is DISPLAY set?)" << std::endl;
             std::exit(1);
         }
-        XCloseDisplay(display);
+        // The connection stays open until the window library holds its own
+        // (see Engine::start). An X server started without -noreset, as
+        // xvfb-run starts it, resets when its last client leaves and drops
+        // whoever connects meanwhile: were this connection closed at once,
+        // the window library's, a moment later, could fall into that reset,
+        // and the library aborts the program when its connection fails.
+
+        // SFML's error stream is built at its first use. First used after
+        // the services are built, it would be destroyed before them at exit,
+        // and anything a service's destructor made the libraries report would
+        // be written into freed memory. Built now, it outlives them.
+        sf::err();
     }
+    ~Groundwork() { releaseDisplay(); }
+    Groundwork(const Groundwork&) = delete;
+    Groundwork& operator=(const Groundwork&) = delete;
+
+    void releaseDisplay()
+    {
+        if (display)
+            XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    _XDisplay* display = nullptr;
 };
-const DisplayCheck displayCheck;
+Groundwork groundwork;
 
 } // namespace
 
@@ -207,6 +234,9 @@ void Engine::start()
         window.create(sf::VideoMode(static_cast<unsigned>(width), static_cast<unsigned>(height), 32), title,
             sf::Style::Default, settings);
     }
+    // The window system library has a connection of its own now, held for as
+    // long as the window object exists.
+    groundwork.releaseDisplay();
     c2d.loadFont("fonts/arial.ttf");
     last = Clock::now();
 }

@@ -1,5 +1,7 @@
 #include <brasslark/media.h>
 
+#include <alc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -178,6 +180,37 @@ bool VideoManager::stop(const std::string& videoName)
 // ---------------------------------------------------------------------------
 // Audio
 
+namespace {
+
+// Opens the default output and makes a context on it, as SFML's audio module
+// does when its first sound object is made, and closes both again. When that
+// fails, SFML goes on regardless: every call on a sound then writes an error,
+// and a playing song's streaming thread writes them in a tight loop.
+bool soundDeviceOpens()
+{
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device)
+        return false;
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (context)
+        alcDestroyContext(context);
+    alcCloseDevice(device);
+    return context != nullptr;
+}
+
+} // namespace
+
+bool AudioManager::deviceAvailable()
+{
+    static const bool available = [] {
+        const bool opens = soundDeviceOpens();
+        if (!opens)
+            std::cerr << "Sem dispositivo de som: sons e músicas desativados" << std::endl;
+        return opens;
+    }();
+    return available;
+}
+
 sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
 {
     for (std::size_t i = 0; i < bufferPaths.size(); ++i)
@@ -198,6 +231,8 @@ sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
 
 bool AudioManager::playSound(const std::string& path)
 {
+    if (!deviceAvailable())
+        return false;
     sf::SoundBuffer* buffer = bufferFor(path);
     if (!buffer)
         return false;
@@ -220,6 +255,8 @@ bool AudioManager::playSound(const std::string& path)
 
 bool AudioManager::openSong(const std::string& name, const std::string& path, bool loop)
 {
+    if (!deviceAvailable())
+        return false;
     auto music = std::make_unique<sf::Music>();
     {
         QuietSfml quiet;

@@ -117,10 +117,41 @@ std::string Process::stderrText() const
 // ---------------------------------------------------------------------------
 // Server
 
-Server::Server(int width, int height)
+namespace {
+
+// Xvfb sends SIGUSR1 to the process that started it once it accepts
+// clients, if that signal was ignored when it started, and again after each
+// reset. The signals of the server started last are counted; the handler
+// stays for the servers' later signals.
+volatile sig_atomic_t watchedServer = 0;
+volatile sig_atomic_t watchedSignals = 0;
+
+void countServerSignal(int, siginfo_t* info, void*)
+{
+    if (info->si_pid == watchedServer)
+        watchedSignals = watchedSignals + 1;
+}
+
+void listenToServers()
+{
+    static const bool installed = [] {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_sigaction = countServerSignal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        return sigaction(SIGUSR1, &action, nullptr) == 0;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+Server::Server(int width, int height, Reset reset)
 {
     if (const char* current = std::getenv("DISPLAY"))
         previous_ = current;
+    listenToServers();
     for (int n = 100 + getpid() % 400; n < 1000 && pid_ < 0; ++n) {
         const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
@@ -128,28 +159,36 @@ Server::Server(int width, int height)
             continue;
         const std::string display = ":" + std::to_string(n);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::vector<const char*> argv = {"Xvfb", display.c_str(), "-screen", "0", screen.c_str()};
+        if (reset == Reset::Never) {
+            // Otherwise the server resets whenever its last client leaves,
+            // and a test's next connection could fall into that moment.
+            for (const char* option : {"-nolisten", "tcp", "-noreset"})
+                argv.push_back(option);
+        }
+        argv.push_back(nullptr);
+        watchedSignals = 0;
         const int pid = fork();
+        watchedServer = pid;
         if (pid == 0) {
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
             dup2(devnull, 2);
-            // -noreset: a server that resets when its last client leaves
-            // refuses the next connection for a moment.
-            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-                static_cast<char*>(nullptr));
+            signal(SIGUSR1, SIG_IGN);  // asks the server to signal when it is ready
+            execvp("Xvfb", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
-        // Wait for its socket; a server that lost the race for the number exits.
-        for (int tries = 0; tries < 100; ++tries) {
+        // Wait for the signal; a server that lost the race for the number exits.
+        for (int tries = 0; tries < 500; ++tries) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid)
                 break;
-            if (access(socket.c_str(), F_OK) == 0) {
+            if (watchedSignals > 0 && access(socket.c_str(), F_OK) == 0) {
                 pid_ = pid;
                 name_ = display;
                 break;
             }
-            sleepFor(std::chrono::milliseconds(50));
+            sleepFor(std::chrono::milliseconds(10));
         }
         if (pid_ < 0) {
             kill(pid, SIGKILL);
@@ -158,6 +197,11 @@ Server::Server(int width, int height)
     }
     if (pid_ > 0)
         setenv("DISPLAY", name_.c_str(), 1);
+}
+
+int Server::resets() const
+{
+    return pid_ > 0 && watchedServer == pid_ ? watchedSignals - 1 : 0;
 }
 
 Server::~Server()

@@ -40,16 +40,30 @@ private:
     std::string workdir_;
 };
 
+/// What an X server does when its last client leaves.
+enum class Reset {
+    Never,                ///< -noreset: it keeps going as it is
+    WhenLastClientLeaves  ///< Xvfb's default, and so xvfb-run's: it resets, dropping whoever connects meanwhile
+};
+
 /// A private Xvfb for one test, so that pointer and keyboard belong to it
-/// alone. Sets DISPLAY for this process and the programs it starts.
+/// alone. Sets DISPLAY for this process and the programs it starts. Like
+/// xvfb-run, it waits for the server's signal that it accepts clients, so
+/// the first program started after it is the server's first client.
 class Server {
 public:
-    explicit Server(int width = 1280, int height = 1024);
+    /// Starts `Xvfb :N -screen 0 WIDTHxHEIGHTx24`, with "-nolisten tcp -noreset"
+    /// unless `reset` is Reset::WhenLastClientLeaves (then exactly that command).
+    explicit Server(int width = 1280, int height = 1024, Reset reset = Reset::Never);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
     bool ok() const { return pid_ > 0; }
     const std::string& name() const { return name_; }
+    /// How often the server has reset since it accepted clients: each time
+    /// its last client left, unless it runs with Reset::Never. Counted for
+    /// the server started last in this process.
+    int resets() const;
 
 private:
     int pid_ = -1;

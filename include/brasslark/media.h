@@ -87,6 +87,15 @@ struct Song {
 /// volumes[1] the level of sounds, volumes[2] the level of songs. A sound
 /// plays at master x sounds / 100, a song at master x songs x its own
 /// volume / 10000.
+///
+/// Without a usable sound device (none in the machine, no sound server, a
+/// container) a program still runs, silently: the first playSound() or
+/// openSong() finds that out, writes "Sem dispositivo de som: sons e músicas
+/// desativados" on standard error, and from then on every sound and song
+/// call does nothing and reports nothing: playSound() and openSong() return
+/// false, no song is ever open so playSong(), pauseSong() and stopSong()
+/// return false, and the levels are kept as set. A program that never plays
+/// anything never looks for the device.
 class AudioManager {
 public:
     /// The three volume levels, indices into `volumes`.
@@ -101,9 +110,11 @@ public:
     std::map<std::string, Song> songs;                       ///< open songs, by name
     float volumes[3] = {100, 100, 100};                      ///< the levels, 0..100, indexed by Level
 
-    /// Loads a sound file (cached by path) and plays it once; false if the file cannot be read.
+    /// Loads a sound file (cached by path) and plays it once; false if the
+    /// file cannot be read, or without a sound device (nothing is loaded then).
     bool playSound(const std::string& path);
-    /// Opens `path` as the song `name` (replacing one of that name); false if it cannot be opened.
+    /// Opens `path` as the song `name` (replacing one of that name); false if
+    /// it cannot be opened, or without a sound device (no song is made then).
     bool openSong(const std::string& name, const std::string& path, bool loop = false);
     /// Plays the named song (from where it was paused); false for an unknown name.
     bool playSong(const std::string& name);
@@ -111,6 +122,11 @@ public:
     bool pauseSong(const std::string& name);
     /// Stops the named song and rewinds it; false for an unknown name.
     bool stopSong(const std::string& name);
+    /// Whether sounds can be played: the default output device opens and
+    /// takes a context. Looked at once per run, at the first call (of this,
+    /// playSound() or openSong()), which also writes the one line when it
+    /// does not.
+    static bool deviceAvailable();
     /// Sets one level (clamped to 0..100; an unknown level is ignored) and
     /// applies it to everything playing.
     void setVolume(Level level, float value);

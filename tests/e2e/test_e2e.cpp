@@ -114,6 +114,24 @@ TEST_F(Game, CloseRequestDuringTheIntroEndsTheProgramWithoutTheWalkScene)
     EXPECT_EQ(rootY, 300);
 }
 
+// Without a sound device (OpenAL Soft pointed at an output driver that does
+// not exist) the game, which plays no sound, runs as anywhere else and says
+// nothing about it.
+TEST_F(Game, PlaysToTheEndWithoutASoundDeviceAndSaysNothingOfIt)
+{
+    setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(playIntro());
+    lookAtObjects();
+    EXPECT_TRUE(waitForPicture(kViewTimeout, [](const sf::Image& shot) {
+        const View view(shot);
+        return view.showsSphere() && view.showsSlab() && view.showsTexturedCube();
+    })) << "the cube, the slab and the sphere did not come into view";
+    x().tapKey("Escape");
+    EXPECT_EQ(waitForExit(), 0) << report();
+    expectCleanStandardError();
+}
+
 // Window sizes from config.txt. Sizes the window system cannot make open the
 // window at 800 x 600 with one line on standard error, and the file stays as
 // it was.

@@ -947,4 +947,68 @@ TEST_F(Audio, FilesThatCannotBeOpenedGiveFalseAndOneLine)
     EXPECT_TRUE(audio.playSong("theme"));
 }
 
+// ---------------------------------------------------------------------------
+// Without a sound device
+
+// OpenAL Soft is pointed at an output driver that does not exist, as on a
+// machine without a sound card or sound server. The device is looked for
+// once per process, and each case runs in a process of its own.
+void withoutSoundDevice()
+{
+    setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+}
+
+const std::string kNoDeviceLine = "Sem dispositivo de som: sons e músicas desativados\n";
+
+TEST(NoSoundDevice, OneLineAtTheFirstSoundThenEveryCallDoesNothing)
+{
+    withoutSoundDevice();
+    const std::string media = std::string(BRASSLARK_SOURCE_DIR) + "/examples/media/sound/";
+    AudioManager audio;
+
+    // Calls that need no device do not look for it.
+    ::testing::internal::CaptureStderr();
+    audio.setVolume(AudioManager::Music, 40);
+    EXPECT_FALSE(audio.playSong("theme"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(audio.openSong("theme", media + "song.ogg", true));
+    EXPECT_FALSE(audio.playSong("theme"));
+    EXPECT_FALSE(audio.pauseSong("theme"));
+    EXPECT_FALSE(audio.stopSong("theme"));
+    EXPECT_FALSE(audio.playSound(media + "blip.wav"));
+    EXPECT_FALSE(audio.playSound("missing.wav")) << "not even looked for";
+    audio.setVolume(AudioManager::Master, 60);
+    EXPECT_FALSE(AudioManager::deviceAvailable());
+    AudioManager another;
+    EXPECT_FALSE(another.openSong("theme", media + "song.ogg"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kNoDeviceLine) << "one line, once per run";
+
+    EXPECT_TRUE(audio.sounds.empty());
+    EXPECT_TRUE(audio.buffers.empty());
+    EXPECT_TRUE(audio.songs.empty());
+    EXPECT_EQ(audio.volumes[AudioManager::Master], 60) << "the levels are kept";
+    EXPECT_EQ(audio.volumes[AudioManager::Music], 40);
+}
+
+// A sound object made without a device writes to SFML's error stream
+// whenever it is touched, destroyed too. Left in the engine's audio, it is
+// destroyed at exit, after main, when nothing of SFML's that it reports
+// through may be gone yet.
+[[noreturn]] void leaveSoundsWithoutADeviceToTheExit()
+{
+    withoutSoundDevice();
+    Engine::audio.buffers.push_back(std::make_unique<sf::SoundBuffer>());
+    Engine::audio.sounds.push_back(std::make_unique<sf::Sound>(*Engine::audio.buffers.back()));
+    Engine::audio.songs["theme"].music = std::make_unique<sf::Music>();
+    std::exit(0);
+}
+
+TEST(NoSoundDevice, SoundObjectsLeftToTheExitAreReleasedSafely)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(leaveSoundsWithoutADeviceToTheExit(), ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -296,6 +296,27 @@ TEST_F(Example, SoundPlaysTheSongAndTheSoundAtTheirLevels)
     EXPECT_LT(lastSong, soundStarts[1]) << "music at 0 silences the song before the second sound";
 }
 
+// Without a sound device (OpenAL Soft pointed at an output driver that does
+// not exist, as on a machine without a sound card or sound server) the
+// example runs all the same: one line says so, the levels still move, and
+// Escape ends it with status 0.
+TEST_F(Example, SoundRunsSilentlyWithoutASoundDevice)
+{
+    setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+    ASSERT_NO_FATAL_FAILURE(start("sound", "Brasslark example: sound", [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, kHeight}, isWhite) > 100; }));
+
+    tap("space");
+    tap("d");
+    ASSERT_TRUE(waitForLine("Music 90   (E up, D down)")) << report();
+    tap("space");
+    // A program stuck on the missing device would be writing all along.
+    xdriver::sleepFor(1s);
+    tap("Escape");
+    EXPECT_EQ(waitForExit(), 0) << report();
+    EXPECT_EQ(gameErrors(game_->stderrText()), std::vector<std::string>{"Sem dispositivo de som: sons e músicas desativados"})
+        << report();
+}
+
 // ---------------------------------------------------------------------------
 // Lights and camera
 
