@@ -1,8 +1,9 @@
 // Frames per second of the engine in fixed scenes, one scene per run. The
-// Irrlicht peer program (peer_irrlicht) takes the same command line and
-// builds the same scenes; scripts/bench-peer runs both in turn.
-//   scene_fps [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS
-//             | model FILE.obj SECONDS
+// limit program (limit_crowd, crowds only) and the peer programs
+// (peer_irrlicht, peer_ogre) take the same command line and build the same
+// scenes; scripts/bench-peer runs them in turn.
+//   scene_fps [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
+//             | walk-facing SECONDS | model FILE.obj SECONDS
 // Runs the scene's loop as the game's scenes do, uncounted for the first
 // second, then counts frames for SECONDS and prints one line
 // "fps=... frames=... seconds=..." (the model scene adds the load time of
@@ -107,6 +108,10 @@ int main(int argc, char** argv)
         crowd::setUp(args.count);
         step = crowd::step;
         break;
+    case sceneargs::Scene::pivots:
+        crowd::setUpOnPivots(args.count);
+        step = crowd::step;
+        break;
     case sceneargs::Scene::walkStart:
         // The camera stays as the program starts it, as the game enters the scene.
         walkSetup(engine);
@@ -144,6 +149,8 @@ int main(int argc, char** argv)
         break;
     }
     }
+    if (args.frozen)
+        step = [] {};
 
     const Clock::time_point warmUp = Clock::now();
     while (!engine.quit() && secondsSince(warmUp) < sceneargs::warmUpSeconds)
