@@ -10,6 +10,7 @@
 // repository root under X.
 #define GL_GLEXT_PROTOTYPES
 #include "bench/crowd_layout.h"
+#include "bench/process_usage.h"
 #include "bench/scene_args.h"
 
 #include "tools/xdriver.h"
@@ -402,6 +403,7 @@ int main(int argc, char** argv)
     while (window.isOpen() && secondsSince(warmUp) < sceneargs::warmUpSeconds)
         turn();
     long frames = 0;
+    const ProcessUsage used = ProcessUsage::now();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (window.isOpen() && elapsed < args.seconds) {
@@ -421,7 +423,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f\n", static_cast<double>(frames) / elapsed, frames, elapsed);
+    std::printf("fps=%.2f frames=%ld seconds=%.3f", static_cast<double>(frames) / elapsed, frames, elapsed);
+    printUsagePerFrame(used, frames);
+    std::printf("\n");
     glDeleteBuffers(3, buffers);
     return 0;
 }

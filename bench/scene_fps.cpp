@@ -11,6 +11,7 @@
 // assets are found by relative path) under X.
 #include "bench/crowd.h"
 #include "bench/peak_memory.h"
+#include "bench/process_usage.h"
 #include "bench/scene_args.h"
 #include "game.h"
 
@@ -156,6 +157,7 @@ int main(int argc, char** argv)
     while (!engine.quit() && secondsSince(warmUp) < sceneargs::warmUpSeconds)
         turn(step);
     long frames = 0;
+    const ProcessUsage used = ProcessUsage::now();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (!engine.quit() && elapsed < args.seconds) {
@@ -171,7 +173,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "scene_fps: cannot write %s\n", args.screenshot.c_str());
         return 1;
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    printUsagePerFrame(used, frames);
+    std::printf("\n");
     engine.exit();
     return 0;
 }

@@ -150,7 +150,7 @@ DrawOrder::Span DrawOrder::span(const DrawItem& item) const
     return s;
 }
 
-void DrawOrder::add(std::uint32_t item, const DrawItem& drawn, bool opaque)
+void DrawOrder::add(std::uint32_t item, const DrawItem& drawn, bool opaque, std::uint32_t batch)
 {
     if (!movable_ || !opaque) {
         endRun();
@@ -159,6 +159,7 @@ void DrawOrder::add(std::uint32_t item, const DrawItem& drawn, bool opaque)
     }
     run_.push_back(span(drawn));
     run_.back().item = item;
+    run_.back().batch = batch;
 }
 
 const std::vector<std::uint32_t>& DrawOrder::finish()
@@ -244,7 +245,6 @@ void DrawOrder::arrange(const std::vector<Span>& run, std::vector<std::uint32_t>
     // The edges by their earlier span; how many earlier spans each waits for.
     roomFor(edgeStart_, count + 1);
     roomFor(waiting_, count);
-    roomFor(ready_, count);
     edgeStart_.assign(count + 1, 0);
     waiting_.assign(count, 0);
     for (std::size_t e = 0; e < edgeFrom_.size(); ++e) {
@@ -260,24 +260,56 @@ void DrawOrder::arrange(const std::vector<Span>& run, std::vector<std::uint32_t>
     for (std::size_t e = 0; e < edgeFrom_.size(); ++e)
         edgeList_[tileCursor_[edgeFrom_[e]]++] = edgeTo_[e];
 
-    // Nearest first among the spans no earlier span still holds back.
+    // Nearest first among the spans no earlier span still holds back,
+    // staying with one state while any span of it is ready: each state is
+    // then bound about once, as a program that knows its scene would do.
+    // The first few states get a queue each, the rest share the last one.
+    std::uint32_t keys[kQueues];
+    int queues = 0;
+    roomFor(queueOf_, count);
+    queueOf_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        int q = 0;
+        while (q < queues && keys[q] != run[i].batch)
+            ++q;
+        if (q == queues) {
+            if (queues < kQueues)
+                keys[queues++] = run[i].batch;
+            else
+                q = kQueues - 1;
+        }
+        queueOf_[i] = static_cast<std::uint8_t>(q);
+    }
     auto later = [&](std::uint32_t a, std::uint32_t b) {
         return run[a].nearDepth > run[b].nearDepth || (run[a].nearDepth == run[b].nearDepth && a > b);
     };
-    ready_.clear();
+    for (int q = 0; q < queues; ++q) {
+        roomFor(ready_[q], count);
+        ready_[q].clear();
+    }
+    auto push = [&](std::uint32_t i) {
+        std::vector<std::uint32_t>& queue = ready_[queueOf_[i]];
+        queue.push_back(i);
+        std::push_heap(queue.begin(), queue.end(), later);
+    };
     for (std::uint32_t i = 0; i < count; ++i)
         if (waiting_[i] == 0)
-            ready_.push_back(i);
-    std::make_heap(ready_.begin(), ready_.end(), later);
-    while (!ready_.empty()) {
-        std::pop_heap(ready_.begin(), ready_.end(), later);
-        const std::uint32_t next = ready_.back();
-        ready_.pop_back();
+            push(i);
+    int current = -1;
+    for (std::uint32_t placed = 0; placed < count; ++placed) {
+        if (current < 0 || ready_[current].empty()) {
+            current = -1;
+            for (int q = 0; q < queues; ++q)
+                if (!ready_[q].empty() && (current < 0 || later(ready_[current].front(), ready_[q].front())))
+                    current = q;
+        }
+        std::vector<std::uint32_t>& queue = ready_[current];
+        std::pop_heap(queue.begin(), queue.end(), later);
+        const std::uint32_t next = queue.back();
+        queue.pop_back();
         out.push_back(run[next].item);
         for (std::uint32_t e = edgeStart_[next]; e < edgeStart_[next + 1]; ++e)
-            if (--waiting_[edgeList_[e]] == 0) {
-                ready_.push_back(edgeList_[e]);
-                std::push_heap(ready_.begin(), ready_.end(), later);
-            }
+            if (--waiting_[edgeList_[e]] == 0)
+                push(edgeList_[e]);
     }
 }

@@ -34,7 +34,9 @@ public:
     /// The next drawn item in list order. An opaque one (every fragment
     /// replaces what is under it) may move; any other stays in place and
     /// no draw moves across it.
-    void add(std::uint32_t item, const DrawItem& drawn, bool opaque);
+    /// `batch` names the item's GL state (image, colour, shape): among the
+    /// items free to go next, those of the state drawn last go first.
+    void add(std::uint32_t item, const DrawItem& drawn, bool opaque, std::uint32_t batch = 0);
     /// Ends the pass's list; returns the items in the order to draw them.
     const std::vector<std::uint32_t>& finish();
 
@@ -44,6 +46,8 @@ public:
     static constexpr double marginSteps = 64;
     /// Tiles of the window per side for finding objects whose rectangles meet.
     static constexpr int tiles = 32;
+    /// States kept apart when grouping draws; further ones share the last queue.
+    static constexpr int kQueues = 8;
 
     /// Where an object can land in the window: its rectangle in normalised
     /// device coordinates and its window depth range, both padded.
@@ -51,10 +55,11 @@ public:
         float left = 0, bottom = 0, right = 0, top = 0;
         double nearDepth = 0, farDepth = 0;
         std::uint32_t item = 0;
+        std::uint32_t batch = 0;   ///< the item's GL state, for grouping
     };
-    /// Orders one run of movable spans (given in list order) nearest first
-    /// while every two that could tie keep their order; appends their items
-    /// to `out`. The core of finish(), open for tests.
+    /// Orders one run of movable spans (given in list order) nearest first,
+    /// one state at a time, while every two that could tie keep their order;
+    /// appends their items to `out`. The core of finish(), open for tests.
     void arrange(const std::vector<Span>& run, std::vector<std::uint32_t>& out);
 
 private:
@@ -74,5 +79,6 @@ private:
     std::vector<std::uint32_t> tileStart_, tileEntries_, tileCursor_;
     std::vector<std::uint32_t> edgeFrom_, edgeTo_, edgeStart_, edgeList_;
     std::vector<std::uint32_t> waiting_;
-    std::vector<std::uint32_t> ready_;
+    std::vector<std::uint8_t> queueOf_;
+    std::vector<std::uint32_t> ready_[kQueues];
 };

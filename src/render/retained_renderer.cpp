@@ -6,15 +6,38 @@
 #include "render/immediate_renderer.h"
 
 #include <SFML/OpenGL.hpp>
-#include <cstdlib>
 
 RetainedRenderer::RetainedRenderer(RetainedGeometry& geometry) : geometry_(geometry)
 {
-    if (!std::getenv("X_NOMEM"))
     driver_memory::keepResident();
-    if (std::getenv("X_NOORDER")) reorder = false;
-    if (std::getenv("X_NOFLUSH")) flushes = 1;
 }
+
+namespace {
+
+// The GL state an item starts drawing in (its first piece's image, colour
+// and shape) as one number: items with equal numbers draw one after another
+// without a state change between them.
+std::uint32_t batchOf(const DrawList& list, const DrawItem& item)
+{
+    const DrawPiece& piece = list.pieces[item.firstPiece];
+    const unsigned int image = piece.ownTexturing ? piece.imageId : item.imageId;
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](const void* data, std::size_t bytes) {
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        for (std::size_t k = 0; k < bytes; ++k)
+            hash = (hash ^ p[k]) * 16777619u;
+    };
+    const int kind = static_cast<int>(piece.shape.kind);
+    mix(&image, sizeof image);
+    mix(&piece.color, sizeof piece.color);
+    mix(&kind, sizeof kind);
+    mix(&piece.shape.resolution, sizeof piece.shape.resolution);
+    mix(&piece.shape.part, sizeof piece.shape.part);
+    mix(&piece.texCoords, sizeof piece.texCoords);
+    return hash;
+}
+
+} // namespace
 
 // What the stream does to the state it leaves with the item, drawn or not.
 void RetainedRenderer::follow(const DrawList& list, const DrawItem& item, PassState& state)
@@ -91,7 +114,7 @@ DrawCounts RetainedRenderer::draw(const DrawList& list)
                 opaque = piece.ownTexturing ? state.opaque(piece.imageId, piece.imageOpaque)
                                             : state.opaque(item.imageId, item.imageOpaque);
             }
-            order_.add(i, item, opaque);
+            order_.add(i, item, opaque, batchOf(list, item));
         }
         follow(list, item, state);
         if (item.inView || item.pieces == 0)
