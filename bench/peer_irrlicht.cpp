@@ -1,7 +1,7 @@
 // The yardstick: the scenes of scene_fps built with Irrlicht 1.8 (OpenGL
-// driver), measured the same way. Same command line, plus a model scene:
-//   peer_irrlicht [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS
-//   peer_irrlicht [--screenshot FILE] model FILE.obj SECONDS
+// driver), measured the same way. Same command line:
+//   peer_irrlicht [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
+//   peer_irrlicht [--screenshot FILE] [--frozen] walk-facing SECONDS | model FILE.obj SECONDS
 // Prints "fps=... frames=... seconds=..." (the model scene adds the load time
 // of the file, the peak resident memory after it and the triangle count).
 // Run from the repository root under X.
@@ -287,13 +287,24 @@ int main(int argc, char** argv)
     std::string extra;
 
     switch (args.scene) {
-    case sceneargs::Scene::crowd: {
+    case sceneargs::Scene::crowd:
+    case sceneargs::Scene::pivots: {
         scene::SMesh* cube = makeCube(white, driver->getTexture(crowd::cubeImage));
         scene::IMesh* sphere = makeSphere(scene, crowdSpherePolys, blue);
         spinners.reserve(static_cast<std::size_t>(args.count));
         for (int i = 0; i < args.count; ++i) {
             const crowd::GridSpot spot = crowd::gridSpot(i, args.count);
-            scene::ISceneNode* node = scene->addMeshSceneNode(crowd::isCube(i) ? cube : sphere, 0, -1, mirrored(spot.x, 0, spot.z));
+            scene::IMesh* mesh = crowd::isCube(i) ? cube : sphere;
+            scene::ISceneNode* node = nullptr;
+            if (args.scene == sceneargs::Scene::pivots) {
+                // A parent node with no mesh of its own, the object's node in it.
+                scene::ISceneNode* pivot = scene->addEmptySceneNode();
+                pivot->setPosition(mirrored(spot.x, 0, spot.z));
+                pivot->setRotation(irrlichtRotation(0, crowd::pivotTurn(i), 0));
+                node = scene->addMeshSceneNode(mesh, pivot);
+            } else {
+                node = scene->addMeshSceneNode(mesh, 0, -1, mirrored(spot.x, 0, spot.z));
+            }
             spinners.push_back({node, crowd::startAngle(i)});
         }
         cube->drop();
@@ -363,6 +374,8 @@ int main(int argc, char** argv)
         const Clock::time_point now = Clock::now();
         if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStep).count() >= 16) {
             for (Spinner& s : spinners) {
+                if (args.frozen)
+                    break;
                 s.angle = (s.angle + 1) % 360;
                 s.node->setRotation(spin[static_cast<std::size_t>(s.angle)]);
             }
