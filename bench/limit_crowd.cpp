@@ -425,7 +425,7 @@ int main(int argc, char** argv)
     }
     std::printf("fps=%.2f frames=%ld seconds=%.3f", static_cast<double>(frames) / elapsed, frames, elapsed);
     printUsagePerFrame(used, frames);
-    std::printf("\n");
+    std::printf(" drawn=%zu\n", cubes.size() + spheres.size());
     glDeleteBuffers(3, buffers);
     return 0;
 }

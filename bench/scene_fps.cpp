@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     }
     std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
     printUsagePerFrame(used, frames);
-    std::printf("\n");
+    std::printf(" drawn=%d\n", Engine::c3d.stats.drawn);
     engine.exit();
     return 0;
 }

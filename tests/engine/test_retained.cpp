@@ -853,8 +853,10 @@ TEST_F(Equivalence, CrowdRidingOnPivotsDrawsNearestFirstAsTheStream)
 TEST(DrawOrder, NearestFirstUnlessTwoCouldTie)
 {
     using Span = DrawOrder::Span;
-    auto span = [](float left, float right, double nearDepth, double farDepth, std::uint32_t item) {
+    auto span = [](float left, float right, double nearDepth, double farDepth, std::uint32_t item,
+                    std::uint32_t batch = 0) {
         Span s;
+        s.batch = batch;
         s.left = left;
         s.right = right;
         s.bottom = -0.5f;
@@ -885,6 +887,19 @@ TEST(DrawOrder, NearestFirstUnlessTwoCouldTie)
                 span(-1, 1, 0.01, 0.02, 3)},
             {3, 0, 1, 2}},
         {"offscreen objects meet nothing", {span(2, 3, 0.5, 0.6, 0), span(2, 3, 0.4, 0.55, 1)}, {1, 0}},
+        {"one state at a time, nearest state first",
+            {span(-1, 1, 0.1, 0.15, 0, 7), span(-1, 1, 0.2, 0.25, 1, 9), span(-1, 1, 0.3, 0.35, 2, 7),
+                span(-1, 1, 0.4, 0.45, 3, 9)},
+            {0, 2, 1, 3}},
+        {"a state's object held back by a tie of another state",
+            {span(-1, 0, 0.5, 0.7, 0, 7), span(0.5f, 1, 0.1, 0.2, 1, 9), span(-0.5f, 0.4f, 0.3, 0.55, 2, 9)},
+            {1, 0, 2}},
+        {"more states than queues still keep every tie",
+            {span(-1, 1, 0.5, 0.6, 0, 1), span(-1, 1, 0.55, 0.65, 1, 2), span(-1, 1, 0.6, 0.7, 2, 3),
+                span(-1, 1, 0.65, 0.75, 3, 4), span(-1, 1, 0.7, 0.8, 4, 5), span(-1, 1, 0.75, 0.85, 5, 6),
+                span(-1, 1, 0.8, 0.9, 6, 7), span(-1, 1, 0.85, 0.95, 7, 8), span(-1, 1, 0.9, 0.99, 8, 9),
+                span(-1, 1, 0.01, 0.02, 9, 10)},
+            {9, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const Case& c : cases) {
         DrawOrder order;
