@@ -13,6 +13,7 @@
 // through that mirror below.
 #include "bench/crowd_layout.h"
 #include "bench/peak_memory.h"
+#include "bench/process_usage.h"
 #include "bench/scene_args.h"
 
 #include <irrlicht.h>
@@ -401,6 +402,7 @@ int main(int argc, char** argv)
     while ((open = device->run()) && secondsSince(warmUp) < sceneargs::warmUpSeconds)
         turn(false);
     long frames = 0;
+    const ProcessUsage used = ProcessUsage::now();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (open && elapsed < args.seconds && (open = device->run())) {
@@ -425,7 +427,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    printUsagePerFrame(used, frames);
+    std::printf("\n");
     device->closeDevice();
     device->run();
     device->drop();

@@ -15,6 +15,7 @@
 // its render queue as it does by default.
 #include "bench/crowd_layout.h"
 #include "bench/peak_memory.h"
+#include "bench/process_usage.h"
 #include "bench/scene_args.h"
 
 #include <Ogre.h>
@@ -401,6 +402,7 @@ int main(int argc, char** argv)
     while ((open = turn() && !window->isClosed()) && secondsSince(warmUp) < sceneargs::warmUpSeconds) {
     }
     long frames = 0;
+    const ProcessUsage used = ProcessUsage::now();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (open && elapsed < args.seconds && (open = turn() && !window->isClosed())) {
@@ -419,7 +421,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    printUsagePerFrame(used, frames);
+    std::printf("\n");
     // OGRE's own teardown of the overlay system fails either way round
     // with the root; the process ends here, its output written.
     std::fflush(stdout);

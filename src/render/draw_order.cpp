@@ -176,15 +176,37 @@ void DrawOrder::endRun()
     run_.clear();
 }
 
-void DrawOrder::arrange(const std::vector<Span>& run, std::vector<std::uint32_t>& out)
+void DrawOrder::tie(std::uint32_t earlier, std::uint32_t later)
+{
+    if (edgeFrom_.size() == edgeFrom_.capacity()) {
+        roomFor(edgeFrom_, edgeFrom_.size() + 1);
+        roomFor(edgeTo_, edgeFrom_.size() + 1);
+    }
+    edgeFrom_.push_back(earlier);
+    edgeTo_.push_back(later);
+}
+
+// Few spans: every pair is looked at.
+void DrawOrder::tieEveryPair(const std::vector<Span>& run)
 {
     const std::uint32_t count = static_cast<std::uint32_t>(run.size());
-    if (count < 2) {
-        for (const Span& s : run)
-            out.push_back(s.item);
-        return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Span& a = run[i];
+        if (tilesOf(a).x1 < 0)
+            continue;   // outside the window
+        for (std::uint32_t j = i + 1; j < count; ++j) {
+            const Span& b = run[j];
+            if (rectanglesMeet(a, b) && a.nearDepth <= b.farDepth && b.nearDepth <= a.farDepth && tilesOf(b).x1 >= 0)
+                tie(i, j);
+        }
     }
+}
 
+// Many spans: only spans that share a window tile are looked at, each pair
+// once, in the first of the tiles both touch.
+void DrawOrder::tieByTiles(const std::vector<Span>& run)
+{
+    const std::uint32_t count = static_cast<std::uint32_t>(run.size());
     // Spans by the window tiles they touch, in list order within a tile.
     constexpr std::uint32_t tileCount = tiles * tiles;
     tileStart_.assign(tileCount + 1, 0);
@@ -210,10 +232,6 @@ void DrawOrder::arrange(const std::vector<Span>& run, std::vector<std::uint32_t>
     // Every two spans that meet in the window and in depth: the earlier in
     // the list must be drawn first. A pair is taken in one tile only, the
     // first of the tiles both touch.
-    edgeFrom_.clear();
-    edgeTo_.clear();
-    roomFor(edgeFrom_, 4 * std::size_t{count});
-    roomFor(edgeTo_, 4 * std::size_t{count});
     for (std::uint32_t t = 0; t < tileCount; ++t) {
         const auto first = tileEntries_.begin() + tileStart_[t], last = tileEntries_.begin() + tileStart_[t + 1];
         if (last - first < 2)
@@ -232,15 +250,29 @@ void DrawOrder::arrange(const std::vector<Span>& run, std::vector<std::uint32_t>
                 const TileRange rb = tilesOf(b);
                 if (std::max(ra.x0, rb.x0) != tx || std::max(ra.y0, rb.y0) != ty)
                     continue;
-                if (edgeFrom_.size() == edgeFrom_.capacity()) {
-                    roomFor(edgeFrom_, edgeFrom_.size() + 1);
-                    roomFor(edgeTo_, edgeFrom_.size() + 1);
-                }
-                edgeFrom_.push_back(std::min(*i, *j));
-                edgeTo_.push_back(std::max(*i, *j));
+                tie(std::min(*i, *j), std::max(*i, *j));
             }
         }
     }
+}
+
+void DrawOrder::arrange(const std::vector<Span>& run, std::vector<std::uint32_t>& out)
+{
+    const std::uint32_t count = static_cast<std::uint32_t>(run.size());
+    if (count < 2) {
+        for (const Span& s : run)
+            out.push_back(s.item);
+        return;
+    }
+
+    edgeFrom_.clear();
+    edgeTo_.clear();
+    roomFor(edgeFrom_, 4 * std::size_t{count});
+    roomFor(edgeTo_, 4 * std::size_t{count});
+    if (count <= kFewSpans)
+        tieEveryPair(run);
+    else
+        tieByTiles(run);
 
     // The edges by their earlier span; how many earlier spans each waits for.
     roomFor(edgeStart_, count + 1);

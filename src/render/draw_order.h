@@ -46,6 +46,8 @@ public:
     static constexpr double marginSteps = 64;
     /// Tiles of the window per side for finding objects whose rectangles meet.
     static constexpr int tiles = 32;
+    /// Runs of up to this many spans compare every pair instead of tiling the window.
+    static constexpr std::uint32_t kFewSpans = 48;
     /// States kept apart when grouping draws; further ones share the last queue.
     static constexpr int kQueues = 8;
 
@@ -65,6 +67,9 @@ public:
 private:
     Span span(const DrawItem& item) const;
     void endRun();
+    void tie(std::uint32_t earlier, std::uint32_t later);
+    void tieEveryPair(const std::vector<Span>& run);
+    void tieByTiles(const std::vector<Span>& run);
 
     bool movable_ = false;
     double clip_[16] = {};               // projection * modelview, column-major

@@ -909,6 +909,52 @@ TEST(DrawOrder, NearestFirstUnlessTwoCouldTie)
     }
 }
 
+// Many spans go through the window's tiles: every pair that meets must
+// still keep its list order, whatever the tiles cut.
+TEST(DrawOrder, ManySpansKeepEveryPairThatMeets)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> place(-1.3f, 1.3f), size(0.f, 0.4f);
+    std::uniform_real_distribution<double> depth(0, 1), thickness(0, 0.05);
+    for (int trial = 0; trial < 5; ++trial) {
+        std::vector<DrawOrder::Span> run(400);
+        for (std::uint32_t i = 0; i < run.size(); ++i) {
+            DrawOrder::Span& s = run[i];
+            s.left = place(random);
+            s.right = s.left + (i % 50 == 0 ? 3.f : size(random));   // a few span the window
+            s.bottom = place(random);
+            s.top = s.bottom + size(random);
+            s.nearDepth = i % 7 == 0 ? 0.5 : depth(random);          // some at one depth
+            s.farDepth = s.nearDepth + thickness(random);
+            s.item = 1000 + i;
+            s.batch = i % 3;
+        }
+        DrawOrder order;
+        std::vector<std::uint32_t> out;
+        order.arrange(run, out);
+        ASSERT_EQ(out.size(), run.size());
+        std::vector<std::size_t> position(run.size(), run.size());
+        for (std::size_t k = 0; k < out.size(); ++k)
+            position[out[k] - 1000] = k;
+        int kept = 0;
+        for (std::size_t a = 0; a < run.size(); ++a) {
+            ASSERT_LT(position[a], run.size()) << "missing " << a;
+            for (std::size_t b = a + 1; b < run.size(); ++b) {
+                const DrawOrder::Span &x = run[a], &y = run[b];
+                const bool meet = x.left <= y.right && y.left <= x.right && x.bottom <= y.top && y.bottom <= x.top
+                    && x.nearDepth <= y.farDepth && y.nearDepth <= x.farDepth && x.right >= -1 && x.left <= 1
+                    && x.top >= -1 && x.bottom <= 1 && y.right >= -1 && y.left <= 1 && y.top >= -1 && y.bottom <= 1;
+                if (meet) {
+                    EXPECT_LT(position[a], position[b]) << "trial " << trial << ": " << a << " and " << b;
+                    ++kept;
+                }
+            }
+        }
+        EXPECT_GT(kept, 50);
+        EXPECT_FALSE(std::is_sorted(out.begin(), out.end()));
+    }
+}
+
 // ===========================================================================
 // Storage of the shapes
 
