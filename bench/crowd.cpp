@@ -7,7 +7,9 @@
 
 namespace crowd {
 
-void setUp(int count)
+namespace {
+
+void build(int count, bool pivots)
 {
     Engine::c2d.gui.deleteAll();
     Collections3d::World& world = Engine::c3d.world;
@@ -31,14 +33,23 @@ void setUp(int count)
     blue->setColor(3);
 
     if (count > 0)
-        world.scene.objects.reserve(static_cast<std::size_t>(count));
+        world.scene.objects.reserve(static_cast<std::size_t>(pivots ? 2 * count : count));
     for (int i = 0; i < count; ++i) {
         Collections3d::Object object;
         object.name = "crowd" + std::to_string(i);
         object.mesh = isCube(i) ? std::shared_ptr<Collections3d::Mesh>(cube) : sphere;
         object.texture = isCube(i) ? checked : blue;
         const GridSpot spot = gridSpot(i, count);
-        object.transform.position = {spot.x, 0.f, spot.z};
+        if (pivots) {
+            Collections3d::Object pivot;
+            pivot.name = "pivot" + std::to_string(i);
+            pivot.transform.position = {spot.x, 0.f, spot.z};
+            pivot.transform.rotation = {0.f, static_cast<float>(pivotTurn(i)), 0.f};
+            object.parent = pivot.name;
+            world.scene.add(std::move(pivot));
+        } else {
+            object.transform.position = {spot.x, 0.f, spot.z};
+        }
         const float angle = static_cast<float>(startAngle(i));
         object.transform.rotation = {angle, angle, angle};
         world.scene.add(std::move(object));
@@ -57,9 +68,23 @@ void setUp(int count)
     Engine::c2d.update();
 }
 
+} // namespace
+
+void setUp(int count)
+{
+    build(count, false);
+}
+
+void setUpOnPivots(int count)
+{
+    build(count, true);
+}
+
 void step()
 {
     for (Collections3d::Object& object : Engine::c3d.world.scene.objects) {
+        if (!object.mesh)
+            continue;
         object.transform.rotation.x += 1.f;
         object.transform.rotation.y += 1.f;
         object.transform.rotation.z += 1.f;

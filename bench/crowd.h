@@ -1,6 +1,6 @@
 // The crowd scene in the engine: many spinning cubes and spheres on a grid,
 // the camera in its middle. A load test for the 3D layer that any benchmark
-// can build; the Irrlicht peer program builds the same scene from
+// can build; the limit and peer programs build the same scene from
 // crowd_layout.h.
 #pragma once
 
@@ -15,7 +15,13 @@ namespace crowd {
 /// 0.1, far 1000; the hint "Esc para sair." in the 2D layer, the FPS overlay
 /// on, the 2D layer built. The window must be open.
 void setUp(int count);
-/// One step of the scene: every 3D object turns one more degree about x, y and z.
+/// The same crowd with every object riding on a pivot of its own: an
+/// object without a mesh ("pivot" + index) on the grid spot, turned
+/// pivotTurn(index) about y, listed just before its rider ("crowd" +
+/// index, at the pivot's origin, turned as in the plain crowd).
+void setUpOnPivots(int count);
+/// One step of the scene: every 3D object with a mesh turns one more degree
+/// about x, y and z (pivots stay as they are).
 void step();
 
 } // namespace crowd

@@ -1,6 +1,6 @@
 // Where the crowd scene's objects stand and how they start turned: the one
-// definition both the engine's crowd and the Irrlicht peer program place
-// their objects by. Plain arithmetic, no engine types.
+// definition the engine's crowd, the raw GL limit program and the peer
+// programs place their objects by. Plain arithmetic, no engine types.
 #pragma once
 
 namespace crowd {
@@ -38,6 +38,14 @@ inline GridSpot gridSpot(int index, int count)
 inline int startAngle(int index)
 {
     return index * 13 % 360;
+}
+
+/// In the pivots crowd, how far object `index`'s pivot is turned about the
+/// vertical axis, degrees. The pivot stands on the grid spot, never turns
+/// further, and carries the object at its own origin.
+inline int pivotTurn(int index)
+{
+    return index * 7 % 360;
 }
 
 /// Even objects are textured cubes, odd ones blue spheres.

@@ -1,7 +1,7 @@
 // The yardstick: the scenes of scene_fps built with Irrlicht 1.8 (OpenGL
-// driver), measured the same way. Same command line, plus a model scene:
-//   peer_irrlicht [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS
-//   peer_irrlicht [--screenshot FILE] model FILE.obj SECONDS
+// driver), measured the same way. Same command line:
+//   peer_irrlicht [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
+//   peer_irrlicht [--screenshot FILE] [--frozen] walk-facing SECONDS | model FILE.obj SECONDS
 // Prints "fps=... frames=... seconds=..." (the model scene adds the load time
 // of the file, the peak resident memory after it and the triangle count).
 // Run from the repository root under X.
@@ -13,6 +13,7 @@
 // through that mirror below.
 #include "bench/crowd_layout.h"
 #include "bench/peak_memory.h"
+#include "bench/process_usage.h"
 #include "bench/scene_args.h"
 
 #include <irrlicht.h>
@@ -287,13 +288,24 @@ int main(int argc, char** argv)
     std::string extra;
 
     switch (args.scene) {
-    case sceneargs::Scene::crowd: {
+    case sceneargs::Scene::crowd:
+    case sceneargs::Scene::pivots: {
         scene::SMesh* cube = makeCube(white, driver->getTexture(crowd::cubeImage));
         scene::IMesh* sphere = makeSphere(scene, crowdSpherePolys, blue);
         spinners.reserve(static_cast<std::size_t>(args.count));
         for (int i = 0; i < args.count; ++i) {
             const crowd::GridSpot spot = crowd::gridSpot(i, args.count);
-            scene::ISceneNode* node = scene->addMeshSceneNode(crowd::isCube(i) ? cube : sphere, 0, -1, mirrored(spot.x, 0, spot.z));
+            scene::IMesh* mesh = crowd::isCube(i) ? cube : sphere;
+            scene::ISceneNode* node = nullptr;
+            if (args.scene == sceneargs::Scene::pivots) {
+                // A parent node with no mesh of its own, the object's node in it.
+                scene::ISceneNode* pivot = scene->addEmptySceneNode();
+                pivot->setPosition(mirrored(spot.x, 0, spot.z));
+                pivot->setRotation(irrlichtRotation(0, crowd::pivotTurn(i), 0));
+                node = scene->addMeshSceneNode(mesh, pivot);
+            } else {
+                node = scene->addMeshSceneNode(mesh, 0, -1, mirrored(spot.x, 0, spot.z));
+            }
             spinners.push_back({node, crowd::startAngle(i)});
         }
         cube->drop();
@@ -363,6 +375,8 @@ int main(int argc, char** argv)
         const Clock::time_point now = Clock::now();
         if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStep).count() >= 16) {
             for (Spinner& s : spinners) {
+                if (args.frozen)
+                    break;
                 s.angle = (s.angle + 1) % 360;
                 s.node->setRotation(spin[static_cast<std::size_t>(s.angle)]);
             }
@@ -388,6 +402,7 @@ int main(int argc, char** argv)
     while ((open = device->run()) && secondsSince(warmUp) < sceneargs::warmUpSeconds)
         turn(false);
     long frames = 0;
+    const ProcessUsage used = ProcessUsage::now();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (open && elapsed < args.seconds && (open = device->run())) {
@@ -412,7 +427,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    printUsagePerFrame(used, frames);
+    std::printf("\n");
     device->closeDevice();
     device->run();
     device->drop();

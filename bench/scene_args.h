@@ -1,6 +1,8 @@
-// The command line shared by scene_fps (the engine) and peer_irrlicht (the
-// Irrlicht 1.8 yardstick), so both programs accept exactly the same scenes:
-//   PROGRAM [--screenshot FILE] crowd N SECONDS
+// The command line shared by scene_fps (the engine), limit_crowd (raw GL)
+// and the peer programs (Irrlicht 1.8, OGRE 1.12), so that all accept
+// exactly the same scenes:
+//   PROGRAM [--screenshot FILE] [--frozen] crowd N SECONDS
+//   PROGRAM [--screenshot FILE] [--frozen] pivots N SECONDS
 //   PROGRAM [--screenshot FILE] walk-start SECONDS
 //   PROGRAM [--screenshot FILE] walk-facing SECONDS
 //   PROGRAM [--screenshot FILE] model FILE.obj SECONDS
@@ -12,14 +14,15 @@
 
 namespace sceneargs {
 
-enum class Scene { crowd, walkStart, walkFacing, model };
+enum class Scene { crowd, pivots, walkStart, walkFacing, model };
 
 struct Args {
     Scene scene = Scene::crowd;
-    int count = 0;             ///< objects in the crowd
+    int count = 0;             ///< objects in the crowd (crowd, pivots)
     std::string modelPath;     ///< OBJ file of the model scene
     double seconds = 0;        ///< counted time, after the warm-up
     std::string screenshot;    ///< where to save the last frame; empty: nowhere
+    bool frozen = false;       ///< nothing turns: every frame is the first, for comparing stills
     std::string error;         ///< why the command line was refused; empty when it was taken
 };
 
@@ -29,8 +32,8 @@ constexpr double warmUpSeconds = 1.0;
 
 inline const char* usage()
 {
-    return "usage: PROGRAM [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS"
-           " | model FILE.obj SECONDS\n";
+    return "usage: PROGRAM [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS"
+           " | walk-facing SECONDS | model FILE.obj SECONDS\n";
 }
 
 /// Reads a strictly positive number; false when `text` is anything else.
@@ -53,6 +56,8 @@ inline Args parse(int argc, char** argv)
                 return args;
             }
             args.screenshot = argv[++i];
+        } else if (word == "--frozen") {
+            args.frozen = true;
         } else {
             words.push_back(word);
         }
@@ -63,8 +68,8 @@ inline Args parse(int argc, char** argv)
     }
     const std::string& scene = words[0];
     std::size_t expected = 2;
-    if (scene == "crowd") {
-        args.scene = Scene::crowd;
+    if (scene == "crowd" || scene == "pivots") {
+        args.scene = scene == "crowd" ? Scene::crowd : Scene::pivots;
         expected = 3;
     } else if (scene == "walk-start") {
         args.scene = Scene::walkStart;
@@ -81,7 +86,7 @@ inline Args parse(int argc, char** argv)
         args.error = "wrong number of arguments for " + scene;
         return args;
     }
-    if (args.scene == Scene::crowd) {
+    if (args.scene == Scene::crowd || args.scene == Scene::pivots) {
         double count = 0;
         if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > 1e7) {
             args.error = "N must be a whole number from 1 to 10000000";

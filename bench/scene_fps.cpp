@@ -1,8 +1,9 @@
 // Frames per second of the engine in fixed scenes, one scene per run. The
-// Irrlicht peer program (peer_irrlicht) takes the same command line and
-// builds the same scenes; scripts/bench-peer runs both in turn.
-//   scene_fps [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS
-//             | model FILE.obj SECONDS
+// limit program (limit_crowd, crowds only) and the peer programs
+// (peer_irrlicht, peer_ogre) take the same command line and build the same
+// scenes; scripts/bench-peer runs them in turn.
+//   scene_fps [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
+//             | walk-facing SECONDS | model FILE.obj SECONDS
 // Runs the scene's loop as the game's scenes do, uncounted for the first
 // second, then counts frames for SECONDS and prints one line
 // "fps=... frames=... seconds=..." (the model scene adds the load time of
@@ -10,6 +11,7 @@
 // assets are found by relative path) under X.
 #include "bench/crowd.h"
 #include "bench/peak_memory.h"
+#include "bench/process_usage.h"
 #include "bench/scene_args.h"
 #include "game.h"
 
@@ -107,6 +109,10 @@ int main(int argc, char** argv)
         crowd::setUp(args.count);
         step = crowd::step;
         break;
+    case sceneargs::Scene::pivots:
+        crowd::setUpOnPivots(args.count);
+        step = crowd::step;
+        break;
     case sceneargs::Scene::walkStart:
         // The camera stays as the program starts it, as the game enters the scene.
         walkSetup(engine);
@@ -144,11 +150,14 @@ int main(int argc, char** argv)
         break;
     }
     }
+    if (args.frozen)
+        step = [] {};
 
     const Clock::time_point warmUp = Clock::now();
     while (!engine.quit() && secondsSince(warmUp) < sceneargs::warmUpSeconds)
         turn(step);
     long frames = 0;
+    const ProcessUsage used = ProcessUsage::now();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (!engine.quit() && elapsed < args.seconds) {
@@ -164,7 +173,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "scene_fps: cannot write %s\n", args.screenshot.c_str());
         return 1;
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    printUsagePerFrame(used, frames);
+    std::printf(" drawn=%d\n", Engine::c3d.stats.drawn);
     engine.exit();
     return 0;
 }

@@ -7,9 +7,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_packages=(cmake g++ make pkg-config libsfml-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev libassimp-dev libopenal-dev)
 display_packages=(xvfb)
 docs_packages=(doxygen)
-# Google Benchmark for bench/, and Irrlicht 1.8 for the peer program there.
+# Google Benchmark for bench/, and Irrlicht 1.8 and OGRE 1.12 for the peer
+# programs there.
 bench_packages=(libbenchmark-dev)
-peer_packages=(libirrlicht-dev)
+peer_packages=(libirrlicht-dev libogre-1.12-dev)
 
 # Installs the packages that are missing. Without root it prints the one
 # command that would install them and exits.

@@ -191,6 +191,7 @@ TEST(SceneArgs, TakesEveryScene)
         const char* model;
         double seconds;
         const char* screenshot;
+        bool frozen = false;
     };
     const Case cases[] = {
         {{"crowd", "10", "5"}, sceneargs::Scene::crowd, 10, "", 5, ""},
@@ -200,6 +201,8 @@ TEST(SceneArgs, TakesEveryScene)
         {{"model", "big.obj", "4"}, sceneargs::Scene::model, 0, "big.obj", 4, ""},
         {{"--screenshot", "a.png", "crowd", "100", "1"}, sceneargs::Scene::crowd, 100, "", 1, "a.png"},
         {{"walk-facing", "1", "--screenshot", "b.png"}, sceneargs::Scene::walkFacing, 0, "", 1, "b.png"},
+        {{"pivots", "1000", "2"}, sceneargs::Scene::pivots, 1000, "", 2, ""},
+        {{"--frozen", "pivots", "7", "1", "--screenshot", "c.png"}, sceneargs::Scene::pivots, 7, "", 1, "c.png", true},
     };
     for (const Case& c : cases) {
         const sceneargs::Args args = parseLine(c.words);
@@ -210,6 +213,7 @@ TEST(SceneArgs, TakesEveryScene)
         EXPECT_EQ(args.modelPath, c.model) << line;
         EXPECT_EQ(args.seconds, c.seconds) << line;
         EXPECT_EQ(args.screenshot, c.screenshot) << line;
+        EXPECT_EQ(args.frozen, c.frozen) << line;
     }
 }
 
@@ -230,6 +234,8 @@ TEST(SceneArgs, RefusesWhatWouldMeasureSomethingElse)
         {"walk-start", "-1"},
         {"walk-facing", "1", "2"},
         {"model", "5"},                 // no file
+        {"pivots", "5"},
+        {"pivots", "0", "5"},
         {"walk-start", "1", "--screenshot"},
     };
     for (const auto& words : cases)

@@ -46,11 +46,33 @@ void PassState::begin()
     // (alpha exactly 1) it gives the fragment itself, so the pass turns
     // it off there, which saves reading the frame back, and on again
     // for the rest and at the end.
-    blendSwitch_ = glIsEnabled(GL_BLEND) && plainAlphaBlending();
+    const bool blend = glIsEnabled(GL_BLEND);
+    blendSwitch_ = blend && plainAlphaBlending();
+    replacing_ = !blend || blendSwitch_;
     blending_ = true;
     GLint environment = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
     combining_ = environment == GL_COMBINE;
+}
+
+PassState::Expected PassState::expected() const
+{
+    Expected e;
+    e.bound = expectedBound_;
+    e.color = color_;
+    e.shapeSeen = shapeSeen_;
+    e.lastShape = lastShape_;
+    std::copy(texCoord_, texCoord_ + 4, e.texCoord);
+    return e;
+}
+
+void PassState::expect(const Expected& e)
+{
+    expectedBound_ = e.bound;
+    color_ = e.color;
+    shapeSeen_ = e.shapeSeen;
+    lastShape_ = e.lastShape;
+    std::copy(e.texCoord, e.texCoord + 4, texCoord_);
 }
 
 void PassState::shapeSent(const shapes::Shape& shape, bool texCoords)
@@ -69,10 +91,7 @@ void PassState::shapeSent(const shapes::Shape& shape, bool texCoords)
 void PassState::prepare(unsigned int image, bool opaqueImage)
 {
     if (blendSwitch_) {
-        // Lighting gives every vertex the diffuse alpha; the texture
-        // environments other than combine multiply it by the texel's or
-        // keep one of the two.
-        const bool opaque = color_.a == 1.f && (image == 0 || (opaqueImage && !combining_));
+        const bool opaque = opaqueFragments(image, opaqueImage);
         if (opaque == blending_) {
             if (opaque)
                 glDisable(GL_BLEND);

@@ -284,6 +284,7 @@ void DrawList::build(const c3::Scene& scene, const Frustum* view)
     items.clear();
     pieces.clear();
     chain.clear();
+    bounded = view != nullptr;
     scene_ = &scene;
     const std::vector<c3::Object>& objects = scene.objects;
 

@@ -55,6 +55,8 @@ public:
     std::vector<DrawItem> items;                          ///< objects, in scene order
     std::vector<DrawPiece> pieces;                        ///< their pieces
     std::vector<const Collections3d::Transform*> chain;   ///< their placements
+    /// Drawable items carry their world bounds (the list was built with a view volume).
+    bool bounded = false;
 
     /// Rebuilds the list from the scene: every visible object (hidden ones
     /// and those riding on a hidden one are left out), its placement chain,

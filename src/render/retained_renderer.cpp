@@ -1,11 +1,86 @@
 #include "render/retained_renderer.h"
 
+#include "gl/driver_memory.h"
 #include "gl/fixed_function.h"
-#include "gl/pass_state.h"
 #include "gl/retained_geometry.h"
 #include "render/immediate_renderer.h"
 
 #include <SFML/OpenGL.hpp>
+
+RetainedRenderer::RetainedRenderer(RetainedGeometry& geometry) : geometry_(geometry)
+{
+    driver_memory::keepResident();
+}
+
+namespace {
+
+// The GL state an item starts drawing in (its first piece's image, colour
+// and shape) as one number: items with equal numbers draw one after another
+// without a state change between them.
+std::uint32_t batchOf(const DrawList& list, const DrawItem& item)
+{
+    const DrawPiece& piece = list.pieces[item.firstPiece];
+    const unsigned int image = piece.ownTexturing ? piece.imageId : item.imageId;
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](const void* data, std::size_t bytes) {
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        for (std::size_t k = 0; k < bytes; ++k)
+            hash = (hash ^ p[k]) * 16777619u;
+    };
+    const int kind = static_cast<int>(piece.shape.kind);
+    mix(&image, sizeof image);
+    mix(&piece.color, sizeof piece.color);
+    mix(&kind, sizeof kind);
+    mix(&piece.shape.resolution, sizeof piece.shape.resolution);
+    mix(&piece.shape.part, sizeof piece.shape.part);
+    mix(&piece.texCoords, sizeof piece.texCoords);
+    return hash;
+}
+
+} // namespace
+
+// What the stream does to the state it leaves with the item, drawn or not.
+void RetainedRenderer::follow(const DrawList& list, const DrawItem& item, PassState& state)
+{
+    if (item.imageId != 0)
+        state.bound(item.imageId);
+    state.color(item.color);
+    for (std::uint32_t p = 0; p < item.pieces; ++p) {
+        const DrawPiece& piece = list.pieces[item.firstPiece + p];
+        if (piece.ownTexturing && piece.imageId != 0)
+            state.bound(piece.imageId);
+        state.color(piece.color);
+        state.shapeSent(piece.shape, piece.texCoords);
+    }
+}
+
+// The item drawn, following the stream's state as it goes.
+void RetainedRenderer::send(const DrawList& list, const DrawItem& item, PassState& state)
+{
+    if (item.imageId != 0)
+        state.bound(item.imageId);
+    state.color(item.color);
+    glPushMatrix();
+    for (std::uint32_t k = 0; k < item.links; ++k)
+        fixed_function::multiplyTransform(*list.chain[item.firstLink + k]);
+    for (std::uint32_t p = 0; p < item.pieces; ++p) {
+        const DrawPiece& piece = list.pieces[item.firstPiece + p];
+        const unsigned int image = piece.ownTexturing ? piece.imageId : item.imageId;
+        const bool opaqueImage = piece.ownTexturing ? piece.imageOpaque : item.imageOpaque;
+        if (piece.ownTexturing && piece.imageId != 0)
+            state.bound(piece.imageId);
+        state.color(piece.color);
+        state.shapeSent(piece.shape, piece.texCoords);
+        state.prepare(image, opaqueImage);
+        if (!piece.texCoords)
+            state.prepareCurrentTexCoord();
+        if (!geometry_.draw(piece.shape, piece.texCoords))
+            ImmediateRenderer::send(piece.shape, piece.texCoords, scratch_);
+        if (piece.texCoords)
+            state.texCoordsSent();
+    }
+    glPopMatrix();
+}
 
 DrawCounts RetainedRenderer::draw(const DrawList& list)
 {
@@ -15,53 +90,59 @@ DrawCounts RetainedRenderer::draw(const DrawList& list)
 
     PassState state;
     state.begin();
-    bool inPass = false;
+    order_.begin(list);
+    if (!reorder)
+        order_.keepListOrder();
+    if (before_.size() < list.items.size())
+        before_.resize(list.items.size() + list.items.size() / 2);
 
     // Every item is followed in list order, in view or not, so that the
-    // state the stream would leave is known; only those in view are drawn.
-    for (const DrawItem& item : list.items) {
-        if (item.imageId != 0)
-            state.bound(item.imageId);
-        state.color(item.color);
-        if (!item.drawable)
+    // state the stream would leave is known and each drawn item can start
+    // from what the stream held before it; the drawn ones go to the order.
+    for (std::uint32_t i = 0; i < list.items.size(); ++i) {
+        const DrawItem& item = list.items[i];
+        if (!item.drawable) {
+            follow(list, item, state);
             continue;
-        const bool draw = item.inView || item.pieces == 0;
+        }
         if (item.inView && item.pieces > 0) {
-            if (!inPass)
-                geometry_.beginPass();
-            inPass = true;
-            glPushMatrix();
-            for (std::uint32_t k = 0; k < item.links; ++k)
-                fixed_function::multiplyTransform(*list.chain[item.firstLink + k]);
+            before_[i] = state.expected();
+            bool opaque = true;
+            for (std::uint32_t p = 0; p < item.pieces && opaque; ++p) {
+                const DrawPiece& piece = list.pieces[item.firstPiece + p];
+                state.color(piece.color);
+                opaque = piece.ownTexturing ? state.opaque(piece.imageId, piece.imageOpaque)
+                                            : state.opaque(item.imageId, item.imageOpaque);
+            }
+            order_.add(i, item, opaque, batchOf(list, item));
         }
-        for (std::uint32_t p = 0; p < item.pieces; ++p) {
-            const DrawPiece& piece = list.pieces[item.firstPiece + p];
-            const unsigned int image = piece.ownTexturing ? piece.imageId : item.imageId;
-            const bool opaqueImage = piece.ownTexturing ? piece.imageOpaque : item.imageOpaque;
-            if (piece.ownTexturing && piece.imageId != 0)
-                state.bound(piece.imageId);
-            state.color(piece.color);
-            state.shapeSent(piece.shape, piece.texCoords);
-            if (!item.inView)
-                continue;
-            state.prepare(image, opaqueImage);
-            if (!piece.texCoords)
-                state.prepareCurrentTexCoord();
-            if (!geometry_.draw(piece.shape, piece.texCoords))
-                ImmediateRenderer::send(piece.shape, piece.texCoords, scratch_);
-            if (piece.texCoords)
-                state.texCoordsSent();
-        }
-        if (item.inView && item.pieces > 0)
-            glPopMatrix();
-        if (draw)
+        follow(list, item, state);
+        if (item.inView || item.pieces == 0)
             ++counts.drawn;
         else
             ++counts.culled;
     }
+    const PassState::Expected last = state.expected();
 
-    if (inPass)
+    const std::vector<std::uint32_t>& order = order_.finish();
+    if (!order.empty()) {
+        geometry_.beginPass();
+        const std::size_t total = order.size();
+        const std::size_t parts = flushes > 1 && total >= static_cast<std::size_t>(flushesFrom)
+            ? static_cast<std::size_t>(flushes) : 1;
+        std::size_t flushed = 1;
+        for (std::size_t k = 0; k < total; ++k) {
+            state.expect(before_[order[k]]);
+            send(list, list.items[order[k]], state);
+            // The end of each part but the last, which the frame's swap sends.
+            if (flushed < parts && (k + 1) * parts >= flushed * total) {
+                glFlush();
+                ++flushed;
+            }
+        }
         geometry_.endPass();
+    }
+    state.expect(last);
     state.end();
     return counts;
 }

@@ -11,6 +11,7 @@
 #include "allocation_count.h"
 #include "canvas3d_internals.h"
 #include "gl/retained_geometry.h"
+#include "render/draw_order.h"
 #include "shapes/shapes.h"
 
 #include <SFML/Graphics.hpp>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -336,6 +338,8 @@ protected:
         }
         if (lastStats)
             *lastStats = canvas.stats;
+        if (!immediate)
+            lastOrder = canvas.internals().retained.order().order();
         retainedBytes = canvas.internals().geometry.storedBytes();
         return shots;
     }
@@ -383,6 +387,7 @@ protected:
     Engine engine;
     c3::Scene walkScene;
     std::size_t retainedBytes = 0;
+    std::vector<std::uint32_t> lastOrder;   // the retained pass's last order of draws
 };
 
 // ===========================================================================
@@ -711,6 +716,244 @@ TEST_F(Equivalence, ModelsWithTheirPartsTintsAndImages)
     EXPECT_GE(stats.culled, 1);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// ===========================================================================
+// Drawing order: the retained pass draws opaque objects nearest first, but
+// only where the picture cannot tell. These scenes are made of ties: faces
+// of two objects in one plane, objects in one place, objects through each
+// other, a see-through pane between opaque ones; under every depth state a
+// game can set, both list orders must draw what the stream draws.
+
+// The scene, front objects last in the list, so that nearest first has
+// something to move; `reversed` lists everything the other way round.
+Build tieScene(bool reversed)
+{
+    return [reversed](Canvas3D& canvas) {
+        std::vector<c3::Object> objects;
+        auto add = [&](std::shared_ptr<c3::Mesh> mesh, std::shared_ptr<c3::Texture> texture, c3::Transform t) {
+            objects.push_back(makeObject(std::move(mesh), std::move(texture), t));
+        };
+        auto cube = [] { return std::make_shared<c3::Cube>(); };
+        add(cube(), preset(1), at(0, 0, -6, {9, 6, 0.2f}));                 // far wall
+        add(cube(), image(kChecker), at(3, -1, -3, {1, 1, 1}, {10, 20, 0}));
+        // Top faces in one plane (y = 1) over z from -1 to 1; the second box
+        // reaches nearer, so nearest first alone would draw it first.
+        add(cube(), preset(2), at(-2, 0, 0));
+        add(cube(), preset(4), at(-2, 0, 1, {1, 1, 2}));
+        // Twins: one sphere twice in the same place, and a box through a ball.
+        add(sphere(12), preset(3), at(2, 0.5f, 0));
+        add(sphere(12), preset(6), at(2, 0.5f, 0));
+        add(sphere(16), preset(0), at(0, 2, -1, {1.2f, 1.2f, 1.2f}));
+        add(cube(), preset(2), at(0, 2, -1, {0.3f, 2, 0.3f}, {30, 0, 40}));
+        // A see-through pane, then opaque objects behind and in front of it.
+        add(cube(), preset(5), at(0, 0, 2, {4, 2, 0.1f}));
+        add(cube(), preset(4), at(1, 0, -2, {0.6f, 0.6f, 0.6f}, {0, 45, 0}));
+        add(sphere(10), preset(3), at(-0.5f, -0.5f, 3.5f, {0.5f, 0.5f, 0.5f}));
+        // A pair riding on each other, the rider nearer.
+        c3::Object base = makeObject(cube(), image(kChecker), at(-3, -1.5f, 2, {0.5f, 0.5f, 0.5f}, {0, 30, 0}));
+        base.name = "base";
+        c3::Object rider = makeObject(sphere(8), preset(2), at(0, 0, 3));
+        rider.name = "rider";
+        rider.parent = "base";
+        objects.push_back(base);
+        objects.push_back(rider);
+        if (reversed)
+            std::reverse(objects.begin(), objects.end());
+        for (c3::Object& o : objects)
+            canvas.world.scene.add(std::move(o));
+        canvas.world.camera = camera({0.5f, 5, 9}, 28, 4);
+    };
+}
+
+struct DepthState {
+    const char* name;
+    std::function<void()> set;   // before every frame, over GL's defaults
+    bool moves;                  // the pass may draw out of list order
+};
+
+void defaultDepthState()
+{
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_COLOR_LOGIC_OP);
+}
+
+const DepthState kDepthStates[] = {
+    {"less", [] {}, true},
+    {"lequal", [] { glDepthFunc(GL_LEQUAL); }, true},
+    {"always", [] { glDepthFunc(GL_ALWAYS); }, false},
+    {"greater from a cleared 0", [] { glDepthFunc(GL_GREATER); glClearDepth(0); }, false},
+    {"no depth writes", [] { glDepthMask(GL_FALSE); }, false},
+    {"stencil counting", [] {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, 0xff);
+        glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
+    }, false},
+    {"polygon offset", [] { glEnable(GL_POLYGON_OFFSET_FILL); glPolygonOffset(1, 1); }, false},
+    {"xor logic op", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_XOR); }, false},
+    {"additive blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE); }, false},
+    {"blending off", [] { glDisable(GL_BLEND); }, true},
+};
+
+TEST_F(Equivalence, DrawOrderKeepsEveryTieUnderEveryDepthState)
+{
+    for (const DepthState& depth : kDepthStates)
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(depth.name) + (reversed ? ", reversed list" : ""));
+            const Change turn = [&](Canvas3D& canvas, int frame) {
+                defaultDepthState();
+                depth.set();
+                for (c3::Object& o : canvas.world.scene.objects)
+                    o.transform.rotation.y += static_cast<float>(frame) * 5;
+            };
+            expectSame(tieScene(reversed), turn, 2);
+            if (!reversed) {
+                EXPECT_EQ(!std::is_sorted(lastOrder.begin(), lastOrder.end()), depth.moves);
+            }
+        }
+    defaultDepthState();
+}
+
+TEST_F(Equivalence, CrowdRidingOnPivotsDrawsNearestFirstAsTheStream)
+{
+    // The benchmark's kind of crowd, every object on an invisible pivot,
+    // with the camera low so that rows hide each other.
+    const Build build = [](Canvas3D& canvas) {
+        auto cube = std::make_shared<c3::Cube>();
+        auto ball = sphere(16);
+        auto checked = image(kChecker);
+        auto blue = preset(3);
+        for (int i = 0; i < 400; ++i) {
+            const float x = static_cast<float>(i % 20) * 3 - 28.5f, z = static_cast<float>(i / 20) * 3 - 28.5f;
+            c3::Object pivot;
+            pivot.name = "pivot" + std::to_string(i);
+            pivot.transform = at(x, 0, z, {1, 1, 1}, {0, static_cast<float>(i * 7 % 360), 0});
+            c3::Object o = makeObject(i % 2 ? std::shared_ptr<c3::Mesh>(ball) : cube, i % 2 ? blue : checked,
+                at(0, 0, 0, {1, 1, 1}, {static_cast<float>(i * 13 % 360), 0, 0}));
+            o.parent = pivot.name;
+            canvas.world.scene.add(pivot);
+            canvas.world.scene.add(std::move(o));
+        }
+        canvas.world.camera = camera({0, 3, 0}, 10, 0);
+    };
+    const Change spin = [](Canvas3D& canvas, int) {
+        for (c3::Object& o : canvas.world.scene.objects)
+            if (!o.parent.empty())
+                o.transform.rotation.x += 9;
+    };
+    expectSame(build, spin, 3);
+    EXPECT_FALSE(std::is_sorted(lastOrder.begin(), lastOrder.end()));
+}
+
+// The order itself, on spans given by hand (normalised device rectangles,
+// window depths already padded by the margin).
+TEST(DrawOrder, NearestFirstUnlessTwoCouldTie)
+{
+    using Span = DrawOrder::Span;
+    auto span = [](float left, float right, double nearDepth, double farDepth, std::uint32_t item,
+                    std::uint32_t batch = 0) {
+        Span s;
+        s.batch = batch;
+        s.left = left;
+        s.right = right;
+        s.bottom = -0.5f;
+        s.top = 0.5f;
+        s.nearDepth = nearDepth;
+        s.farDepth = farDepth;
+        s.item = item;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Span> run;
+        std::vector<std::uint32_t> order;
+    };
+    const Case cases[] = {
+        {"apart in depth: nearest first", {span(-1, 1, 0.8, 0.9, 0), span(-1, 1, 0.5, 0.6, 1), span(-1, 1, 0.1, 0.2, 2)},
+            {2, 1, 0}},
+        {"depth ranges meet where rectangles meet: list order",
+            {span(-1, 0, 0.5, 0.7, 0), span(-0.5, 0.5, 0.3, 0.5, 1)}, {0, 1}},
+        {"equal depths: list order", {span(-1, 1, 0.4, 0.4, 0), span(-1, 1, 0.4, 0.4, 1)}, {0, 1}},
+        {"depth ranges meet, rectangles apart: nearest first",
+            {span(-1, -0.5f, 0.5, 0.7, 0), span(0.5f, 1, 0.3, 0.6, 1)}, {1, 0}},
+        {"rectangles apart by a hair", {span(-1, 0, 0.5, 0.7, 0), span(0.0001f, 1, 0.3, 0.6, 1)}, {1, 0}},
+        {"a held-back object waits, others go past it",
+            {span(-1, 0, 0.5, 0.7, 0), span(-0.5f, 0.5f, 0.2, 0.55, 1), span(0.6f, 1, 0.1, 0.15, 2)}, {2, 0, 1}},
+        {"held back through a chain",
+            {span(-1, -0.4f, 0.6, 0.8, 0), span(-0.6f, 0.2f, 0.45, 0.65, 1), span(0, 1, 0.3, 0.5, 2),
+                span(-1, 1, 0.01, 0.02, 3)},
+            {3, 0, 1, 2}},
+        {"offscreen objects meet nothing", {span(2, 3, 0.5, 0.6, 0), span(2, 3, 0.4, 0.55, 1)}, {1, 0}},
+        {"one state at a time, nearest state first",
+            {span(-1, 1, 0.1, 0.15, 0, 7), span(-1, 1, 0.2, 0.25, 1, 9), span(-1, 1, 0.3, 0.35, 2, 7),
+                span(-1, 1, 0.4, 0.45, 3, 9)},
+            {0, 2, 1, 3}},
+        {"a state's object held back by a tie of another state",
+            {span(-1, 0, 0.5, 0.7, 0, 7), span(0.5f, 1, 0.1, 0.2, 1, 9), span(-0.5f, 0.4f, 0.3, 0.55, 2, 9)},
+            {1, 0, 2}},
+        {"more states than queues still keep every tie",
+            {span(-1, 1, 0.5, 0.6, 0, 1), span(-1, 1, 0.55, 0.65, 1, 2), span(-1, 1, 0.6, 0.7, 2, 3),
+                span(-1, 1, 0.65, 0.75, 3, 4), span(-1, 1, 0.7, 0.8, 4, 5), span(-1, 1, 0.75, 0.85, 5, 6),
+                span(-1, 1, 0.8, 0.9, 6, 7), span(-1, 1, 0.85, 0.95, 7, 8), span(-1, 1, 0.9, 0.99, 8, 9),
+                span(-1, 1, 0.01, 0.02, 9, 10)},
+            {9, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const Case& c : cases) {
+        DrawOrder order;
+        std::vector<std::uint32_t> out;
+        order.arrange(c.run, out);
+        EXPECT_EQ(out, c.order) << c.name;
+    }
+}
+
+// Many spans go through the window's tiles: every pair that meets must
+// still keep its list order, whatever the tiles cut.
+TEST(DrawOrder, ManySpansKeepEveryPairThatMeets)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> place(-1.3f, 1.3f), size(0.f, 0.4f);
+    std::uniform_real_distribution<double> depth(0, 1), thickness(0, 0.05);
+    for (int trial = 0; trial < 5; ++trial) {
+        std::vector<DrawOrder::Span> run(400);
+        for (std::uint32_t i = 0; i < run.size(); ++i) {
+            DrawOrder::Span& s = run[i];
+            s.left = place(random);
+            s.right = s.left + (i % 50 == 0 ? 3.f : size(random));   // a few span the window
+            s.bottom = place(random);
+            s.top = s.bottom + size(random);
+            s.nearDepth = i % 7 == 0 ? 0.5 : depth(random);          // some at one depth
+            s.farDepth = s.nearDepth + thickness(random);
+            s.item = 1000 + i;
+            s.batch = i % 3;
+        }
+        DrawOrder order;
+        std::vector<std::uint32_t> out;
+        order.arrange(run, out);
+        ASSERT_EQ(out.size(), run.size());
+        std::vector<std::size_t> position(run.size(), run.size());
+        for (std::size_t k = 0; k < out.size(); ++k)
+            position[out[k] - 1000] = k;
+        int kept = 0;
+        for (std::size_t a = 0; a < run.size(); ++a) {
+            ASSERT_LT(position[a], run.size()) << "missing " << a;
+            for (std::size_t b = a + 1; b < run.size(); ++b) {
+                const DrawOrder::Span &x = run[a], &y = run[b];
+                const bool meet = x.left <= y.right && y.left <= x.right && x.bottom <= y.top && y.bottom <= x.top
+                    && x.nearDepth <= y.farDepth && y.nearDepth <= x.farDepth && x.right >= -1 && x.left <= 1
+                    && x.top >= -1 && x.bottom <= 1 && y.right >= -1 && y.left <= 1 && y.top >= -1 && y.bottom <= 1;
+                if (meet) {
+                    EXPECT_LT(position[a], position[b]) << "trial " << trial << ": " << a << " and " << b;
+                    ++kept;
+                }
+            }
+        }
+        EXPECT_GT(kept, 50);
+        EXPECT_FALSE(std::is_sorted(out.begin(), out.end()));
+    }
 }
 
 // ===========================================================================
