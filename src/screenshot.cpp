@@ -1,4 +1,9 @@
-// Screenshots: the frame on screen read back from the window.
+// Screenshots. After display() has swapped the buffers, what the back buffer
+// holds is up to the driver, and reading the front buffer (the window on
+// screen) gives nothing under some of them. So the frame is composed once
+// more into the back buffer, exactly as display() composes it but without
+// advancing videos or presenting it, and read from there; the next frame
+// clears it as always.
 #include <brasslark/engine.h>
 
 #include <SFML/OpenGL.hpp>
@@ -34,14 +39,18 @@ sf::Image Engine::screenshotImage()
         std::cout << "Captura de tela impossível: a janela não tem imagem\n";
         return image;
     }
-    // The front buffer holds what display() last showed; the back buffer is
-    // undefined after the swap. GL's read state is left as it was found.
+    c3d.apply(window, width, height, showFPS);
+    window.resetGLStates();
+    c2d.apply(window, width, height, showFPS);
+    video.draw(window, "intro", 0.f, 0.f, 1.f, 1.f);
+    // SFML leaves its own pixel state; GL's read state is left as it was found.
+    window.setActive(true);
     std::vector<sf::Uint8> rgba(static_cast<std::size_t>(size.x) * size.y * 4);
     GLint readBuffer = GL_BACK, alignment = 4;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glReadPixels(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glReadBuffer(static_cast<GLenum>(readBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);

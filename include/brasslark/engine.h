@@ -174,12 +174,14 @@ public:
     /// Real time since start(), in seconds; 0 before it.
     static double secondsSinceStart();
 
-    /// Writes the frame on screen (the last one displayed) to a PNG file at
-    /// `path`, which must end in ".png". False, with a one-line message on
-    /// standard output, when there is no window or the file cannot be written.
+    /// Writes the current frame to a PNG file at `path`, which must end in
+    /// ".png": the frame is composed as display() composes it (3D, 2D, the
+    /// intro video) from the state at the call, without presenting it. False,
+    /// with a one-line message on standard output, when there is no window
+    /// or the file cannot be written.
     static bool screenshot(const std::string& path);
-    /// The frame on screen as an image, the window's size; an empty image
-    /// (and a message) when there is no open window.
+    /// The current frame as an image of the window's size, composed like
+    /// screenshot(); an empty image (and a message) when there is no open window.
     static sf::Image screenshotImage();
 
     /// Window sizes the window system accepts; others open at 800 x 600.
