@@ -19,6 +19,7 @@ class SceneIndex;
 namespace Collections3d {
 
 struct Object;
+struct Scene;
 
 /// A half-line: from `origin` along `direction`.
 struct Ray {
@@ -99,16 +100,29 @@ struct MoveResult {
 /// Built by the first query and brought up to date by each later one, so a
 /// game moves objects by writing their transforms as always. Copying a scene
 /// gives the copy an empty index of its own.
+///
+/// Bringing it up to date compares every object with what the index holds
+/// (cheap per object, but it is all of them, every query). A game that asks
+/// many questions between moves in a large scene may turn `autoUpdate` off
+/// and call Scene::updateIndex() after moving things instead.
 class QueryIndex {
 public:
+    /// Bring the index up to date before every query (the default). Off,
+    /// queries see the scene as it was at the last Scene::updateIndex()
+    /// (or the first query), except that objects added or removed since
+    /// always bring it up to date.
+    bool autoUpdate = true;
+
     QueryIndex();
     ~QueryIndex();
-    /// An empty index: the copy builds its own on its first query.
+    /// An empty index with the same `autoUpdate`: the copy builds its own on its first query.
     QueryIndex(const QueryIndex&);
-    /// Empties this index; the next query rebuilds it.
+    /// Empties this index and takes the other's `autoUpdate`; the next query rebuilds it.
     QueryIndex& operator=(const QueryIndex&);
     /// The index itself, made on first use. Internal to the engine.
     SceneIndex& get() const;
+    /// The index, up to date with `scene` as `autoUpdate` says. Internal to the engine.
+    SceneIndex& ready(const Scene& scene) const;
 
 private:
     mutable std::unique_ptr<SceneIndex> index_;

@@ -184,6 +184,9 @@ struct Scene {
 
     /// The index the queries below keep; see QueryIndex.
     QueryIndex index;
+    /// Brings the index up to date with the objects now (needed only with
+    /// `index.autoUpdate` off).
+    void updateIndex() const;
 
     /// The nearest surface of a visible object the ray from `origin` along
     /// `direction` (any length but zero) meets within `maxDistance`: exact

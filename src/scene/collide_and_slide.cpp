@@ -70,8 +70,7 @@ c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, flo
     const float reach = length(whole) + radius + 8 * skin;
     const Aabb region = boxAround(from, {reach, reach + half, reach});
 
-    SceneIndex& idx = scene.index.get();
-    idx.refresh(scene);
+    SceneIndex& idx = scene.index.ready(scene);
     std::vector<Triangle> triangles;
     idx.bvh.overlap(region, [&](std::uint32_t i) {
         const c3::Object& object = scene.objects[i];

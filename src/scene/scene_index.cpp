@@ -70,39 +70,44 @@ int kindOf(const c3::Mesh* mesh)
 
 // Whether the object shows the geometry the entry took. The entry holds
 // its mesh, so an equal address is the same mesh of the same kind.
-bool sameMesh(const SceneIndex::Entry& e, const c3::Object& o)
+bool sameMesh(const SceneIndex::Kept& k, const SceneIndex::Entry& e, const c3::Object& o)
 {
-    if (e.mesh.get() != o.mesh.get())
+    if (k.mesh != o.mesh.get())
         return false;
-    if (e.meshKind == kSphere)
-        return static_cast<const c3::Sphere*>(o.mesh.get())->resolution == e.resolution;
-    if (e.meshKind == kModel)
+    if (k.meshKind == kSphere)
+        return static_cast<const c3::Sphere*>(o.mesh.get())->resolution == k.resolution;
+    if (k.meshKind == kModel)
         return static_cast<const c3::Model*>(o.mesh.get())->path == e.modelPath;
     return true;
 }
 
 // Whether the object still is what the entry was made from. Names matter
-// only while parents are followed.
-bool unchanged(const SceneIndex::Entry& e, const c3::Object& o, bool names)
+// only while parents are followed. The entry proper is read only for
+// parents and models: the common case stays within the compact Kept.
+bool unchanged(const SceneIndex::Kept& k, const SceneIndex::Entry& e, const c3::Object& o, bool names)
 {
-    return e.visible == o.visible && samePlacement(o.transform, e.placement) && sameMesh(e, o)
-        && e.parent == o.parent && (!names || e.name == o.name);
+    if (k.visible != o.visible || !samePlacement(o.transform, k.placement) || !sameMesh(k, e, o))
+        return false;
+    if ((k.hasParent || !o.parent.empty()) && e.parent != o.parent)
+        return false;
+    return !names || e.name == o.name;
 }
 
 // The triangles of the object's mesh, and what picked them.
-void takeMesh(SceneIndex::Entry& e, const c3::Object& o)
+void takeMesh(SceneIndex::Kept& k, SceneIndex::Entry& e, const c3::Object& o)
 {
     e.mesh = o.mesh;
-    e.meshKind = kindOf(o.mesh.get());
-    e.resolution = 0;
+    k.mesh = o.mesh.get();
+    k.meshKind = static_cast<std::uint8_t>(kindOf(o.mesh.get()));
+    k.resolution = 0;
     e.modelPath.clear();
     e.triangles = nullptr;
-    if (e.meshKind == kCube) {
+    if (k.meshKind == kCube) {
         e.triangles = &scene_query::cubeTriangles();
-    } else if (e.meshKind == kSphere) {
-        e.resolution = static_cast<const c3::Sphere*>(o.mesh.get())->resolution;
-        e.triangles = scene_query::sphereTriangles(e.resolution);
-    } else if (e.meshKind == kModel) {
+    } else if (k.meshKind == kSphere) {
+        k.resolution = static_cast<const c3::Sphere*>(o.mesh.get())->resolution;
+        e.triangles = scene_query::sphereTriangles(k.resolution);
+    } else if (k.meshKind == kModel) {
         const auto* model = static_cast<const c3::Model*>(o.mesh.get());
         e.modelPath = model->path;
         e.triangles = scene_query::modelTriangles(model->data());
@@ -139,23 +144,27 @@ void SceneIndex::refresh(const c3::Scene& scene)
     const std::vector<c3::Object>& objects = scene.objects;
     const std::size_t count = objects.size();
     const bool resized = entries.size() != count;
-    if (resized)
+    if (resized) {
         entries.resize(count);
+        kept.resize(count);
+    }
 
     std::vector<std::uint32_t> changed;
     bool parents = false;
     for (std::size_t i = 0; i < count; ++i) {
         const c3::Object& o = objects[i];
         parents = parents || !o.parent.empty();
+        Kept& k = kept[i];
         Entry& e = entries[i];
-        if (!resized && unchanged(e, o, chains_))
+        if (!resized && unchanged(k, e, o, chains_))
             continue;
-        if (resized || !sameMesh(e, o))
-            takeMesh(e, o);
-        copyPlacement(o.transform, e.placement);
+        if (resized || !sameMesh(k, e, o))
+            takeMesh(k, e, o);
+        copyPlacement(o.transform, k.placement);
         e.parent = o.parent;
         e.name = o.name;
-        e.visible = o.visible;
+        k.visible = o.visible;
+        k.hasParent = !o.parent.empty();
         changed.push_back(static_cast<std::uint32_t>(i));
     }
     if (!resized && changed.empty())

@@ -13,23 +13,31 @@
 #include <brasslark/scene3d.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class SceneIndex {
 public:
+    /// What every query compares each object with, kept apart and small:
+    /// the comparison reads all of them every time.
+    struct Kept {
+        float placement[9] = {};                       ///< position, scale, rotation
+        const Collections3d::Mesh* mesh = nullptr;     ///< the mesh's address
+        int resolution = 0;                            ///< a sphere's
+        std::uint8_t meshKind = 0;                     ///< 0 none, 1 cube, 2 sphere, 3 model
+        bool visible = true;                           ///< the object's own flag
+        bool hasParent = false;                        ///< its parent name is not empty
+    };
+
     /// What the index holds for one object of the scene, by position.
     struct Entry {
-        // What it was made from.
-        float placement[9] = {};                       ///< position, scale, rotation
+        // What it was made from, beyond Kept.
         std::shared_ptr<Collections3d::Mesh> mesh;     ///< held, so that its address is not reused meanwhile
-        int meshKind = 0;                              ///< 0 none, 1 cube, 2 sphere, 3 model
-        int resolution = 0;                            ///< a sphere's
         std::string modelPath;                         ///< a model's
         std::string parent;                            ///< the object's parent name
         std::string name;                              ///< the object's name
-        bool visible = true;                           ///< the object's own flag
 
         // What it gives.
         const scene_query::TriangleSet* triangles = nullptr;   ///< null: the object takes no part
@@ -39,6 +47,7 @@ public:
         bool active() const { return triangles != nullptr && bounds.valid(); }
     };
 
+    std::vector<Kept> kept;            ///< one per object of the scene, in its order
     std::vector<Entry> entries;        ///< one per object of the scene, in its order
     scene_query::Bvh bvh;              ///< over the active entries' bounds
     std::vector<scene_query::Aabb> boxes;   ///< the bounds the hierarchy was last given

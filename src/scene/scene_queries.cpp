@@ -100,12 +100,27 @@ namespace Collections3d {
 
 QueryIndex::QueryIndex() = default;
 QueryIndex::~QueryIndex() = default;
-QueryIndex::QueryIndex(const QueryIndex&) {}
+QueryIndex::QueryIndex(const QueryIndex& other) : autoUpdate(other.autoUpdate) {}
 
-QueryIndex& QueryIndex::operator=(const QueryIndex&)
+QueryIndex& QueryIndex::operator=(const QueryIndex& other)
 {
+    autoUpdate = other.autoUpdate;
     index_.reset();
     return *this;
+}
+
+SceneIndex& QueryIndex::ready(const Scene& scene) const
+{
+    SceneIndex& idx = get();
+    // Objects added or removed would leave entries without their objects.
+    if (autoUpdate || idx.entries.size() != scene.objects.size())
+        idx.refresh(scene);
+    return idx;
+}
+
+void Scene::updateIndex() const
+{
+    index.get().refresh(*this);
 }
 
 SceneIndex& QueryIndex::get() const
@@ -138,8 +153,7 @@ std::optional<RayHit> Scene::raycast(v3f origin, v3f direction, float maxDistanc
         return std::nullopt;
     }
     const v3f d = direction / length;
-    SceneIndex& idx = index.get();
-    idx.refresh(*this);
+    SceneIndex& idx = index.ready(*this);
 
     const float o[3] = {origin.x, origin.y, origin.z};
     float inverse[3];
@@ -202,8 +216,7 @@ const SceneIndex::Entry* entryNamed(const c3::Scene& scene, const std::string& n
             std::cout << "err Obj " << name << " not found\n";
         return nullptr;
     }
-    SceneIndex& idx = scene.index.get();
-    idx.refresh(scene);
+    SceneIndex& idx = scene.index.ready(scene);
     const SceneIndex::Entry& e = idx.entries[static_cast<std::size_t>(object - scene.objects.data())];
     return e.active() ? &e : nullptr;
 }
@@ -261,8 +274,7 @@ std::vector<std::size_t> Scene::overlapSphere(v3f center, float radius, const Qu
     std::vector<std::size_t> found;
     if (!validSphere(center, radius))
         return found;
-    SceneIndex& idx = index.get();
-    idx.refresh(*this);
+    SceneIndex& idx = index.ready(*this);
     idx.bvh.overlap(boxAround(center, {radius, radius, radius}), [&](std::uint32_t i) {
         if (filter.matches(objects[i]) && touchesSphere(idx.entries[i], center, radius))
             found.push_back(i);

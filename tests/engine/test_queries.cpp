@@ -399,6 +399,25 @@ TEST(QueryIndex, MovingAFewObjectsRefitsInsteadOfRebuilding)
     EXPECT_GT(index.rebuilds, builds);
 }
 
+TEST(QueryIndex, WithoutAutoUpdateQueriesSeeTheLastUpdate)
+{
+    c3::Scene scene;
+    scene.index.autoUpdate = false;
+    scene.add(cube("a", {0, 0, -5}));
+    ASSERT_TRUE(scene.raycast({0, 0, 0}, {0, 0, -1})) << "the first query builds it";
+    scene.getObject("a").transform.position.y = 10;
+    EXPECT_TRUE(scene.raycast({0, 0, 0}, {0, 0, -1})) << "still where it was";
+    scene.updateIndex();
+    EXPECT_FALSE(scene.raycast({0, 0, 0}, {0, 0, -1}));
+    EXPECT_TRUE(scene.raycast({0, 10, 0}, {0, 0, -1}));
+    // Objects coming or going always bring it up to date.
+    scene.add(cube("b", {0, 0, -8}));
+    EXPECT_EQ(scene.raycast({0, 0, 0}, {0, 0, -1})->name, "b");
+    scene.remove("b");
+    scene.remove("a");
+    EXPECT_FALSE(scene.raycast({0, 10, 0}, {0, 0, -1}));
+}
+
 TEST(QueryIndex, CopiesOfASceneAnswerForThemselves)
 {
     c3::Scene scene;
