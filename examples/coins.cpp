@@ -5,6 +5,7 @@
 // window's focus pauses; Escape leaves.
 #include <brasslark/engine.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -119,6 +120,7 @@ int main()
 
     int collected = 0;
     bool paused = false;
+    double lastStep = Engine::secondsSinceStart();
     auto collect = [&](std::size_t index) {
         c3::Object& coin = scene.objects[index];
         coin.visible = false;  // hidden objects are out of every query
@@ -133,6 +135,13 @@ int main()
         if (engine.isStepped()) {
             engine.pollEvents();
             const Input& input = engine.input;
+            // Moved by the real time since the last step, not the step's
+            // nominal length: a slow machine that takes fewer steps still
+            // walks at the same speed. Capped, so that a stall does not
+            // turn into one long leap.
+            const double now = Engine::secondsSinceStart();
+            const float dt = static_cast<float>(std::min(0.1, now - lastStep));
+            lastStep = now;
             if (engine.getKeyDown(sf::Keyboard::Escape))
                 break;
             if (engine.getKeyDown(sf::Keyboard::F12) && Engine::screenshot("coins-shot.png"))
@@ -145,7 +154,6 @@ int main()
                 paused = false;
                 engine.grabMouse(true);
             } else if (!paused) {
-                const float dt = Engine::stepSeconds();
                 // Gravity and jumping are the game's; the controller moves through the solids.
                 if (player.last.grounded)
                     player.velocity.y = engine.getKeyDown(sf::Keyboard::Space) ? kJump : -0.5f;
@@ -167,7 +175,7 @@ int main()
             }
             for (int i = 0; i < coinCount; ++i)
                 scene.objects[scene.objects.size() - coinCount + static_cast<std::size_t>(i)].transform.rotation.y +=
-                    120 * Engine::stepSeconds();
+                    120 * dt;
             score->text = "Coins: " + std::to_string(collected) + " / " + std::to_string(coinCount)
                 + (paused ? "   (paused: click to go on)" : "");
             banner->text = collected == coinCount ? "You win!" : "";

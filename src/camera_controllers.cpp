@@ -1,8 +1,17 @@
 #include <brasslark/camera_controllers.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace {
+
+// Said once: a bad time tends to come every step.
+void reportBadTime(bool& said, const char* who)
+{
+    if (!said)
+        std::cout << who << ": tempo do passo inválido (negativo ou não finito); nada movido\n";
+    said = true;
+}
 
 float clampPitch(float pitch, float limit)
 {
@@ -45,8 +54,11 @@ void FirstPersonController::update(Collections3d::Camera& camera, const Input& i
     turn(camera, static_cast<float>(input.mouseDelta.x) * mouseSensitivity, dy * mouseSensitivity);
     last = Collections3d::MoveResult();
     last.position = camera.position;
-    if (!(seconds >= 0) || !std::isfinite(seconds))
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        static bool said = false;
+        reportBadTime(said, "FirstPersonController");
         return;
+    }
 
     using K = sf::Keyboard;
     const float ahead = held(input, K::W, K::Up) - held(input, K::S, K::Down);
@@ -79,7 +91,10 @@ void OrbitController::update(Collections3d::Camera& camera, const Input& input, 
         yaw += static_cast<float>(input.mouseDelta.x) * dragSensitivity;
         pitch += static_cast<float>(input.mouseDelta.y) * dragSensitivity;
     }
-    if (seconds >= 0 && std::isfinite(seconds)) {
+    if (!(seconds >= 0) || !std::isfinite(seconds)) {
+        static bool said = false;
+        reportBadTime(said, "OrbitController");
+    } else {
         using K = sf::Keyboard;
         yaw += (held(input, K::Right, K::Right) - held(input, K::Left, K::Left)) * keySpeed * seconds;
         pitch += (held(input, K::Down, K::Down) - held(input, K::Up, K::Up)) * keySpeed * seconds;

@@ -46,7 +46,7 @@ struct FirstPersonController {
     /// One step: turns by Input::mouseDelta, then moves by the keys held and
     /// `velocity` over `seconds`, through `scene`'s solid objects when
     /// `collide` is on and a scene is given. A non-finite or negative
-    /// `seconds` moves nothing.
+    /// `seconds` moves nothing (said once on standard output).
     void update(Collections3d::Camera& camera, const Input& input, float seconds,
         const Collections3d::Scene* scene = nullptr);
     /// Turns the camera by yaw and pitch degrees, keeping the pitch within the limit.
@@ -84,6 +84,7 @@ struct OrbitController {
     sf::Mouse::Button dragButton = sf::Mouse::Left;
 
     /// One step: drag, wheel and arrow keys of the last poll, then place().
+    /// A non-finite or negative `seconds` leaves out the keys (said once).
     void update(Collections3d::Camera& camera, const Input& input, float seconds);
     /// Puts the camera at `distance` from the target, at `yaw` and `pitch`, facing it.
     void place(Collections3d::Camera& camera) const;

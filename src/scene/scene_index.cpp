@@ -143,7 +143,10 @@ void SceneIndex::refresh(const c3::Scene& scene)
 {
     const std::vector<c3::Object>& objects = scene.objects;
     const std::size_t count = objects.size();
-    const bool resized = entries.size() != count;
+    // Objects added at the end are new entries; the others are compared as
+    // always (a removal shifts those after it, which then differ).
+    const std::size_t before = entries.size();
+    const bool resized = before != count;
     if (resized) {
         entries.resize(count);
         kept.resize(count);
@@ -156,9 +159,10 @@ void SceneIndex::refresh(const c3::Scene& scene)
         parents = parents || !o.parent.empty();
         Kept& k = kept[i];
         Entry& e = entries[i];
-        if (!resized && unchanged(k, e, o, chains_))
+        const bool fresh = i >= before;
+        if (!fresh && unchanged(k, e, o, chains_))
             continue;
-        if (resized || !sameMesh(k, e, o))
+        if (fresh || !sameMesh(k, e, o))
             takeMesh(k, e, o);
         copyPlacement(o.transform, k.placement);
         e.parent = o.parent;
