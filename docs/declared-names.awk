@@ -124,8 +124,9 @@ function tokenize(src,    i, n, c, two, three, j, d, rest) {
 # initialisers: nothing inside counts). A statement collects the tokens of
 # the scope since its last ";", "{", "}" or access label.
 
-function parse(    k, t) {
+function parse(    k, t, braces) {
     depth = 0
+    pdepth = 0
     kind[0] = "namespace"
     sname[0] = ""
     open_public[0] = 1
@@ -139,7 +140,19 @@ function parse(    k, t) {
                 pop()
             continue
         }
-        if (t == "{")
+        if (t == "{" && pdepth > 0) {
+            # A braced default argument ("= {}") inside a parameter list:
+            # one token of the statement, not a scope.
+            braces = 1
+            while (k < nt && braces > 0) {
+                k++
+                if (tok[k] == "{")
+                    braces++
+                else if (tok[k] == "}")
+                    braces--
+            }
+            st[++ns] = "0"
+        } else if (t == "{")
             open_brace()
         else if (t == "}")
             close_brace()
@@ -153,8 +166,15 @@ function parse(    k, t) {
             # An attribute: dropped.
             while (k < nt && tok[k] != "]]")
                 k++
-        } else
+        } else {
             st[++ns] = t
+            if (t == "(")
+                pdepth++
+            else if (t == ")")
+                pdepth--
+        }
+        if (ns == 0)
+            pdepth = 0
     }
 }
 

@@ -117,6 +117,8 @@ void Canvas3D::apply(sf::RenderWindow& window, int width, int height, bool /*sho
     // A minimised window can report a size of 0; keep the projection finite.
     const int w = width > 0 ? width : 1;
     const int h = height > 0 ? height : 1;
+    viewWidth = w;
+    viewHeight = h;
     glViewport(0, 0, w, h);
     // The stencil goes with the depth it is packed with: clearing depth alone
     // has to keep every stencil byte, several times slower in a software

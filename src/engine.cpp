@@ -83,6 +83,9 @@ std::chrono::milliseconds Engine::fixedStep{0};
 Engine::Clock::time_point Engine::last{};
 Engine::Clock::time_point Engine::now{};
 bool Engine::quitForce = false;
+std::uint64_t Engine::steps = 0;
+Engine::Clock::time_point Engine::started{};
+Engine::Clock::duration Engine::frameTime{0};
 
 // ---------------------------------------------------------------------------
 // Settings file
@@ -238,7 +241,11 @@ void Engine::start()
     // long as the window object exists.
     groundwork.releaseDisplay();
     c2d.loadFont("fonts/arial.ttf");
+    c3d.viewWidth = width;
+    c3d.viewHeight = height;
     last = Clock::now();
+    started = last;
+    steps = 0;
 }
 
 void Engine::setStep(int milliseconds)
@@ -254,6 +261,7 @@ bool Engine::isStepped()
 void Engine::nextStep()
 {
     last = now;
+    ++steps;
 }
 
 void Engine::clearInput()
@@ -261,6 +269,7 @@ void Engine::clearInput()
     keysDown.clear();
     buttonsDown.clear();
     wheelDelta = 0;
+    input.beginPoll();
 }
 
 void Engine::pollEvents()
@@ -269,10 +278,13 @@ void Engine::pollEvents()
     sf::Event event;
     while (window.pollEvent(event))
         handleEvent(event);
+    followMouse();
+    input.readGamepads();
 }
 
 void Engine::handleEvent(const sf::Event& event)
 {
+    input.apply(event);
     switch (event.type) {
     case sf::Event::Closed: quitForce = true; break;
     case sf::Event::KeyPressed: keysDown.insert(event.key.code); break;
@@ -298,7 +310,10 @@ bool Engine::getKey(sf::Keyboard::Key key)
 
 void Engine::display()
 {
+    const Clock::time_point previous = now;
     now = Clock::now();
+    const Clock::time_point from = previous > started ? previous : started;
+    frameTime = from == Clock::time_point{} ? Clock::duration{0} : now - from;
     c3d.apply(window, width, height, showFPS);
     window.resetGLStates();
     c2d.apply(window, width, height, showFPS);
@@ -311,6 +326,8 @@ void Engine::reshape(int newWidth, int newHeight)
 {
     width = newWidth;
     height = newHeight;
+    c3d.viewWidth = newWidth;
+    c3d.viewHeight = newHeight;
 }
 
 bool Engine::quit()

@@ -435,6 +435,19 @@ void Display::movePointer(int rootX, int rootY)
     XFlush(display_);
 }
 
+void Display::button(unsigned int number, bool down)
+{
+    XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
+    XFlush(display_);
+}
+
+void Display::click(unsigned int number)
+{
+    button(number, true);
+    sleepFor(std::chrono::milliseconds(60));
+    button(number, false);
+}
+
 void Display::pointerPosition(int& rootX, int& rootY)
 {
     Window root, child;

@@ -112,6 +112,10 @@ public:
     void tapKey(const std::string& keysym);
     void movePointer(int rootX, int rootY);
     void pointerPosition(int& rootX, int& rootY);
+    /// Presses or lets go of a mouse button (1 left, 2 middle, 3 right).
+    void button(unsigned int number, bool down);
+    /// Presses a mouse button and lets go of it 60 ms later.
+    void click(unsigned int number);
     void flush();
 
 private:

@@ -70,6 +70,19 @@ public:
     };
     FrameStats stats;   ///< counts of the last frame drawn
 
+    /// Width in pixels of the view the camera draws into: the last frame's,
+    /// or the window's as the engine opened or resized it.
+    int viewWidth = 0;
+    /// Height in pixels of that view.
+    int viewHeight = 0;
+    /// The ray from the camera through window pixel (x, y) ((0, 0) the
+    /// top-left pixel; whole numbers give the pixel's centre, so a mouse
+    /// position goes in as it is), for the current camera and view size:
+    /// origin at the camera, unit direction. Picking is
+    /// `world.scene.raycast(c3d.screenRay(x, y))`. Before any view size is
+    /// known the view counts as 1 x 1 pixel (said once on standard output).
+    Collections3d::Ray screenRay(float x, float y) const;
+
     /// Sets up viewport, projection and camera, then draws the scene.
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
     /// Lights and draws every object; called by apply().

@@ -3,8 +3,11 @@
 /// composition, and the settings file.
 #pragma once
 
+#include "camera_controllers.h"
 #include "canvas2d.h"
 #include "canvas3d.h"
+#include "collision.h"
+#include "input.h"
 #include "media.h"
 #include "model.h"
 #include "menu.h"
@@ -135,6 +138,63 @@ public:
     /// Shows or hides the cursor over the window.
     void mouseVisible(bool visible);
 
+    /// Everything else the last poll saw: keys held and released, mouse
+    /// buttons held, pressed and released, the cursor in the window and its
+    /// movement, text, focus, gamepads. Filled beside the fields above,
+    /// which keep their own rules.
+    Input input;
+    /// Whether the key was released during the last poll.
+    bool getKeyUp(sf::Keyboard::Key key);
+    /// Whether the mouse button is held (pressed in the window, not yet released).
+    bool getButton(sf::Mouse::Button button);
+    /// Whether the mouse button was pressed during the last poll.
+    bool getButtonDown(sf::Mouse::Button button);
+    /// Whether the mouse button was released during the last poll.
+    bool getButtonUp(sf::Mouse::Button button);
+    /// The cursor now, in window coordinates ((0, 0) the top-left pixel;
+    /// outside the window it goes below 0 or past the size).
+    sf::Vector2i mouseInWindow();
+    /// Moves the cursor to (x, y) in window coordinates, windowed or full
+    /// screen. The move does not count in Input::mouseDelta.
+    void setMouseInWindow(int x, int y);
+    /// Mouse-look on or off. On: the cursor is hidden, kept inside the
+    /// window and put back in its middle after every poll, so that
+    /// Input::mouseDelta keeps measuring however far the mouse travels.
+    /// Off: the cursor is shown and free again.
+    void grabMouse(bool grab);
+    /// Whether grabMouse(true) is in force.
+    bool mouseGrabbed() const { return mouseGrabbed_; }
+
+    static std::uint64_t steps;          ///< nextStep() calls since start()
+    static Clock::time_point started;    ///< when start() ran
+    static Clock::duration frameTime;    ///< real time between the starts of the last two displayed frames
+    /// The step period in seconds (0.016 for setStep(16)).
+    static float stepSeconds();
+    /// frameTime in seconds: how long the last frame took, for animating by time.
+    static float frameSeconds();
+    /// Real time since the start of the last displayed frame, in seconds.
+    static float secondsSinceFrame();
+    /// Real time since start(), in seconds; 0 before it.
+    static double secondsSinceStart();
+
+    /// Writes the current frame to a PNG file at `path`, which must end in
+    /// ".png": the frame is composed as display() composes it (3D, 2D, the
+    /// intro video) from the state at the call, without presenting it. False,
+    /// with a one-line message on standard output, when there is no window
+    /// or the file cannot be written.
+    static bool screenshot(const std::string& path);
+    /// The current frame as an image of the window's size, composed like
+    /// screenshot(); an empty image (and a message) when there is no open window.
+    static sf::Image screenshotImage();
+
     /// Window sizes the window system accepts; others open at 800 x 600.
     static constexpr int32_t maxWindowSide = 16384;
+
+private:
+    // Measures the cursor's movement at the end of a poll and re-centres a grabbed cursor.
+    void followMouse();
+    bool mouseGrabbed_ = false;
+    bool mouseKnown_ = false;       // mouseLast_ holds a position measured in this window
+    bool focusAtLastPoll_ = true;   // the window had the focus at the end of the last poll
+    sf::Vector2i mouseLast_;        // where the cursor was left at the last poll
 };

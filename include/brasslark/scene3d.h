@@ -4,10 +4,13 @@
 /// in them; the 3D canvas draws them.
 #pragma once
 
+#include "collision.h"
 #include "math3d.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,7 +118,11 @@ struct Object {
     /// chain from there on (the 3D canvas reports it once).
     std::string parent;
     /// Drawn at all; a hidden object hides the objects riding on it too.
+    /// Hidden objects are left out of every scene query as well.
     bool visible = true;
+    /// Stops Scene::moveSphere() and Scene::moveCapsule(); rays and overlap
+    /// tests see every object, solid or not.
+    bool solid = false;
 };
 
 /// A GL light. The defaults are a white point light at the origin with no
@@ -179,6 +186,51 @@ struct Scene {
     const Object* find(const std::string& name) const;
     /// The first object named `name`, or null; prints nothing.
     Object* find(const std::string& name);
+
+    /// The index the queries below keep; see QueryIndex.
+    QueryIndex index;
+    /// Brings the index up to date with the objects now (needed only with
+    /// `index.autoUpdate` off).
+    void updateIndex() const;
+
+    /// The nearest surface of a visible object the ray from `origin` along
+    /// `direction` (any length but zero) meets within `maxDistance`: exact
+    /// against the triangles drawn (cubes, spheres at their resolution,
+    /// models), in world placement, from either side. Only objects `filter`
+    /// takes are considered. None for a miss and for invalid input (a zero
+    /// or non-finite direction or origin, a negative or NaN distance), which
+    /// is reported once on standard output.
+    std::optional<RayHit> raycast(v3f origin, v3f direction,
+        float maxDistance = std::numeric_limits<float>::infinity(), const QueryFilter& filter = {}) const;
+    /// The same for a Ray (from Canvas3D::screenRay(), say).
+    std::optional<RayHit> raycast(const Ray& ray, float maxDistance = std::numeric_limits<float>::infinity(),
+        const QueryFilter& filter = {}) const;
+    /// Whether the sphere touches the first visible object named `name`:
+    /// reaches one of its triangles, or has its centre inside its closed
+    /// surface. False for a miss (reported like getObject()), a hidden
+    /// object or one without a mesh that draws.
+    bool sphereOverlaps(const std::string& name, v3f center, float radius) const;
+    /// Whether the world box touches the first visible object named `name`,
+    /// by the same rules as sphereOverlaps().
+    bool boxOverlaps(const std::string& name, const Bounds& box) const;
+    /// Whether the world bounds of the two objects overlap; false when
+    /// either is missing, hidden or has no mesh that draws.
+    bool objectsOverlap(const std::string& first, const std::string& second) const;
+    /// The box around the first visible object named `name` in the world;
+    /// none when it is missing, hidden or has no mesh that draws.
+    std::optional<Bounds> worldBounds(const std::string& name) const;
+    /// Indices in `objects` of every visible object the sphere touches (by
+    /// the rules of sphereOverlaps()) among those `filter` takes, in scene order.
+    std::vector<std::size_t> overlapSphere(v3f center, float radius, const QueryFilter& filter = {}) const;
+    /// Moves a sphere of `radius` from `from` towards `to` through the
+    /// visible solid objects `filter` takes, sliding along what it touches
+    /// (walls, floors, slopes), and says where it stopped. Nothing steps it
+    /// up or pulls it down: steps and gravity are the game's. A sphere that
+    /// starts inside a surface may leave it but not go deeper.
+    MoveResult moveSphere(v3f from, v3f to, float radius, const QueryFilter& filter = {}) const;
+    /// The same for an upright capsule: `height` from its lowest to its
+    /// highest point (at least 2 x radius), centred on the positions given.
+    MoveResult moveCapsule(v3f from, v3f to, float radius, float height, const QueryFilter& filter = {}) const;
 };
 
 /// The one viewpoint. At yaw 0 and pitch 0 it looks along -z.

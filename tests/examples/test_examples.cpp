@@ -39,8 +39,10 @@ protected:
     }
 
     // Starts build/examples/NAME, waits for its window and for a first
-    // picture that satisfies `drawn`, and gives it the keyboard.
-    void start(const std::string& name, const std::string& title, const std::function<bool(const sf::Image&)>& drawn)
+    // picture that satisfies `drawn`, and gives it the keyboard, with the
+    // pointer resting at `pointer` (window coordinates).
+    void start(const std::string& name, const std::string& title, const std::function<bool(const sf::Image&)>& drawn,
+        sf::Vector2i pointer = {10, 10})
     {
         started_ = Clock::now();
         game_ = std::make_unique<xdriver::Process>(kExamples + "/" + name, dir_.path());
@@ -50,7 +52,7 @@ protected:
         ASSERT_EQ(where_.width, kWidth);
         ASSERT_EQ(where_.height, kHeight);
         x().focus(window_);
-        pointAt(10, 10);
+        pointAt(pointer.x, pointer.y);
         ASSERT_TRUE(waitForPicture(kWindowTimeout, drawn, 50ms)) << "the first picture never came\n" << report();
     }
 
@@ -535,6 +537,82 @@ TEST_F(Example, SolarSystemTurnsAndItsMoonIsWhereTheSceneSays)
     }
     EXPECT_TRUE(found) << "the moon's grey never showed where the scene said it was";
     leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
+// Collect the coins
+
+bool isSky(sf::Color c)
+{
+    return std::abs(c.r - 115) < 25 && std::abs(c.g - 178) < 25 && c.b > 215;
+}
+
+TEST_F(Example, CoinsArePickedAndWalkedIntoTheHouseStopsThePlayerAndTheGameIsWon)
+{
+    const fs::path output = dir_.file("output.wav");
+    wave::useWaveOutput(dir_.path(), output);
+    // The game looks with the mouse and puts the cursor back in the middle
+    // every step: rest it there, so that no turn is made before the first.
+    const sf::Vector2i middle{kWidth / 2, kHeight / 2};
+    ASSERT_NO_FATAL_FAILURE(start("coins", "Brasslark example: coins",
+        [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, 100}, isSky) > 5000; }, middle));
+    xdriver::sleepFor(300ms);
+    shotKept("coins");
+
+    // The second coin stands 4 left and 5 ahead: 38.7 degrees to the left,
+    // 258 pixels at 0.15 degrees a pixel. Aim, click, turn back.
+    pointAt(middle.x - 258, middle.y);
+    xdriver::sleepFor(300ms);
+    x().click(1);
+    ASSERT_TRUE(waitForLine("coin collected: coin2 (1 of 3)")) << report();
+    pointAt(middle.x + 258, middle.y);
+    xdriver::sleepFor(300ms);
+
+    // Straight ahead: through the first coin, then into the house, which
+    // the third coin hides behind. Long enough to have walked through it.
+    x().keyDown("w");
+    EXPECT_TRUE(waitForLine("coin collected: coin1 (2 of 3)")) << report();
+    xdriver::sleepFor(4500ms);
+    x().keyUp("w");
+    EXPECT_EQ(game_->stdoutText().find("coin3"), std::string::npos) << "walked through the house\n" << report();
+
+    // Round the house: right, ahead past it, then left behind it.
+    for (const char* key : {"d", "w", "a"}) {
+        x().keyDown(key);
+        xdriver::sleepFor(std::string(key) == "a" ? 1900ms : 1600ms);
+        x().keyUp(key);
+    }
+    ASSERT_TRUE(waitForLine("coin collected: coin3 (3 of 3)")) << report();
+    EXPECT_TRUE(waitForLine("all 3 coins collected")) << report();
+    const Rect banner{180, 110, 300, 110};
+    EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, banner, isWhite) > 200; }))
+        << "the win is shown";
+
+    // F12 saves what the window shows.
+    tap("F12");
+    ASSERT_TRUE(waitForLine("screenshot saved: coins-shot.png")) << report();
+    sf::Image saved;
+    ASSERT_TRUE(saved.loadFromFile(dir_.file("coins-shot.png")));
+    ASSERT_EQ(saved.getSize(), sf::Vector2u(kWidth, kHeight));
+    const sf::Image seen = shotKept("coins-won");
+    int differ = 0;
+    for (unsigned y = 0; y < static_cast<unsigned>(kHeight); ++y)
+        for (unsigned x = 0; x < static_cast<unsigned>(kWidth); ++x) {
+            const sf::Color a = saved.getPixel(x, y), b = seen.getPixel(x, y);
+            differ += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30;
+        }
+    // Only the spinning coins may have moved between the two.
+    EXPECT_LT(differ, kWidth * kHeight / 50) << "the screenshot is the picture on screen";
+    leaveWithEscape();
+
+    // A note for every coin.
+    const wave::Recording recording = wave::readRecording(output);
+    ASSERT_EQ(recording.error, "");
+    const std::vector<Heard> slices = listen(recording);
+    int notes = 0;
+    for (std::size_t i = 0; i < slices.size(); ++i)
+        notes += slices[i].sound && (i == 0 || !slices[i - 1].sound);
+    EXPECT_EQ(notes, 3);
 }
 
 } // namespace

@@ -1,0 +1,139 @@
+// Moving a sphere or an upright capsule through the solid objects: sweep to
+// the first touch, stop a hair short of it, and spend what is left of the
+// move along the surface touched (along the crease when two surfaces meet),
+// a few times over. A capsule is a sphere whose centre runs along a
+// vertical segment; sweeping it against a triangle is sweeping a sphere
+// against the triangle stretched up and down by that segment (a prism),
+// face by face.
+#include "scene/geometry_tests.h"
+#include "scene/scene_queries.h"
+
+#include <brasslark/scene3d.h>
+
+#include <cmath>
+#include <vector>
+
+namespace c3 = Collections3d;
+using namespace scene_query;
+
+namespace {
+
+constexpr int kMostSlides = 5;
+// Below this normal height a surface is a wall, above it ground.
+constexpr float kGroundNormal = 0.7f;
+
+struct Triangle {
+    v3f p[3];
+};
+
+// The earliest touch of the mover with one triangle along `move`.
+bool sweepTriangle(const Triangle& tri, v3f start, v3f move, float radius, float half, float& t, v3f& normal)
+{
+    if (half <= 0)
+        return sweepSpherePolygon(start, move, radius, tri.p, 3, t, normal);
+    const v3f up{0, half, 0};
+    const v3f low[3] = {tri.p[0] - up, tri.p[1] - up, tri.p[2] - up};
+    const v3f high[3] = {tri.p[0] + up, tri.p[1] + up, tri.p[2] + up};
+    bool hit = false;
+    float best = 2;
+    auto consider = [&](const v3f* polygon, int count) {
+        float tt = 0;
+        v3f n;
+        if (sweepSpherePolygon(start, move, radius, polygon, count, tt, n) && tt < best) {
+            best = tt;
+            normal = n;
+            hit = true;
+        }
+    };
+    consider(low, 3);
+    consider(high, 3);
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const v3f side[4] = {low[i], low[j], high[j], high[i]};
+        consider(side, 4);
+    }
+    t = best;
+    return hit;
+}
+
+c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, float half, const c3::QueryFilter& filter)
+{
+    c3::MoveResult result;
+    result.position = from;
+    if (!finite(from) || !finite(to) || !std::isfinite(radius) || radius < 0 || !std::isfinite(half)) {
+        reportOnce("Movimento inválido: posição, destino ou tamanho não finito, ou raio negativo; fica onde está");
+        return result;
+    }
+    const float skin = std::fmax(1e-4f, 1e-3f * radius);
+    const v3f whole = to - from;
+    // However it slides, the mover never travels farther than the whole move.
+    const float reach = length(whole) + radius + 8 * skin;
+    const Aabb region = boxAround(from, {reach, reach + half, reach});
+
+    SceneIndex& idx = scene.index.ready(scene);
+    std::vector<Triangle> triangles;
+    idx.bvh.overlap(region, [&](std::uint32_t i) {
+        const c3::Object& object = scene.objects[i];
+        if (!object.solid || !filter.matches(object))
+            return;
+        worldTriangles(idx.entries[i], region, [&](v3f a, v3f b, v3f c) { triangles.push_back({{a, b, c}}); });
+    });
+
+    v3f position = from;
+    v3f rest = whole;
+    v3f lastNormal;
+    bool touched = false;
+    for (int pass = 0; pass < kMostSlides; ++pass) {
+        if (lengthSquared(rest) < 1e-14f)
+            break;
+        float first = 2;
+        v3f normal;
+        for (const Triangle& tri : triangles) {
+            float t = 0;
+            v3f n;
+            if (sweepTriangle(tri, position, rest, radius, half, t, n) && t < first) {
+                first = t;
+                normal = n;
+            }
+        }
+        if (first > 1) {
+            position += rest;
+            break;
+        }
+        result.blocked = true;
+        result.normal = normal;
+        result.grounded = result.grounded || normal.y >= kGroundNormal;
+        // Up to the touch, then a hair off the surface.
+        position += rest * first + normal * skin;
+        rest = rest * (1 - first);
+        rest -= normal * dot(rest, normal);
+        if (touched && dot(rest, lastNormal) < 0) {
+            // Into the surface touched before: along the crease of the two.
+            const v3f crease = normalize(cross(lastNormal, normal));
+            rest = crease * dot(crease, rest);
+        }
+        lastNormal = normal;
+        touched = true;
+    }
+    result.position = position;
+    return result;
+}
+
+} // namespace
+
+namespace Collections3d {
+
+MoveResult Scene::moveSphere(v3f from, v3f to, float radius, const QueryFilter& filter) const
+{
+    return slide(*this, from, to, radius, 0, filter);
+}
+
+MoveResult Scene::moveCapsule(v3f from, v3f to, float radius, float height, const QueryFilter& filter) const
+{
+    if (!(height >= 2 * radius) && std::isfinite(height) && std::isfinite(radius))
+        reportOnce("Cápsula mais baixa que 2 x raio: movida como esfera");
+    const float half = std::isfinite(height) ? std::fmax(0.f, height / 2 - radius) : height;
+    return slide(*this, from, to, radius, half, filter);
+}
+
+} // namespace Collections3d

@@ -1,0 +1,73 @@
+// The spatial index behind a scene's queries: per object its world placement,
+// the triangles of its mesh and its world bounds, and a bounding volume
+// hierarchy over those bounds. Each query first brings it up to date: the
+// objects are compared with what the index was made from (placement,
+// visibility, mesh, parent and name), and only those that changed are
+// placed again; moved bounds are refitted in the hierarchy, which is rebuilt
+// when much has moved or objects came or went.
+#pragma once
+
+#include "scene/bvh.h"
+#include "scene/mesh_triangles.h"
+
+#include <brasslark/scene3d.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SceneIndex {
+public:
+    /// What every query compares each object with, kept apart and small:
+    /// the comparison reads all of them every time.
+    struct Kept {
+        float placement[9] = {};                       ///< position, scale, rotation
+        const Collections3d::Mesh* mesh = nullptr;     ///< the mesh's address
+        int resolution = 0;                            ///< a sphere's
+        std::uint8_t meshKind = 0;                     ///< 0 none, 1 cube, 2 sphere, 3 model
+        bool visible = true;                           ///< the object's own flag
+        bool hasParent = false;                        ///< its parent name is not empty
+    };
+
+    /// What the index holds for one object of the scene, by position.
+    struct Entry {
+        // What it was made from, beyond Kept.
+        std::shared_ptr<Collections3d::Mesh> mesh;     ///< held, so that its address is not reused meanwhile
+        std::string modelPath;                         ///< a model's
+        std::string parent;                            ///< the object's parent name
+        std::string name;                              ///< the object's name
+
+        // What it gives.
+        const scene_query::TriangleSet* triangles = nullptr;   ///< null: the object takes no part
+        Mat4 world;                                    ///< object to world
+        Mat4 inverse;                                  ///< world to object
+        scene_query::Aabb bounds;                      ///< world bounds; invalid when it takes no part
+        bool active() const { return triangles != nullptr && bounds.valid(); }
+    };
+
+    std::vector<Kept> kept;            ///< one per object of the scene, in its order
+    std::vector<Entry> entries;        ///< one per object of the scene, in its order
+    scene_query::Bvh bvh;              ///< over the active entries' bounds
+    std::vector<scene_query::Aabb> boxes;   ///< the bounds the hierarchy was last given
+
+    /// Brings everything up to date with the scene.
+    void refresh(const Collections3d::Scene& scene);
+
+    /// Rebuilds of the hierarchy so far (for tests of the upkeep).
+    std::size_t rebuilds = 0;
+    /// Refits of single entries so far.
+    std::size_t refits = 0;
+
+private:
+    bool chains_ = false;              // some object had a parent at the last refresh
+    std::size_t movedSinceBuild_ = 0;
+};
+
+namespace scene_query {
+
+/// The box around `box` after the affine matrix.
+Aabb transformBox(const Mat4& m, const Aabb& box);
+
+} // namespace scene_query

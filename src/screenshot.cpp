@@ -1,0 +1,92 @@
+// Screenshots. After display() has swapped the buffers, what the back buffer
+// holds is up to the driver, and reading the front buffer (the window on
+// screen) gives nothing under some of them. So the frame is composed once
+// more into the back buffer, exactly as display() composes it but without
+// advancing videos or presenting it, and read from there; the next frame
+// clears it as always.
+#include <brasslark/engine.h>
+
+#include <SFML/OpenGL.hpp>
+#include <SFML/System/Err.hpp>
+
+#include <cctype>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+bool endsInPng(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+} // namespace
+
+sf::Image Engine::screenshotImage()
+{
+    sf::Image image;
+    if (!window.isOpen()) {
+        std::cout << "Captura de tela impossível: a janela não está aberta\n";
+        return image;
+    }
+    const sf::Vector2u size = window.getSize();
+    if (size.x == 0 || size.y == 0 || !window.setActive(true)) {
+        std::cout << "Captura de tela impossível: a janela não tem imagem\n";
+        return image;
+    }
+    c3d.apply(window, width, height, showFPS);
+    window.resetGLStates();
+    c2d.apply(window, width, height, showFPS);
+    video.draw(window, "intro", 0.f, 0.f, 1.f, 1.f);
+    // SFML leaves its own pixel state; GL's read state is left as it was found.
+    window.setActive(true);
+    std::vector<sf::Uint8> rgba(static_cast<std::size_t>(size.x) * size.y * 4);
+    GLint readBuffer = GL_BACK, alignment = 4;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+
+    // GL reads bottom row first; an image starts at the top. The window
+    // is opaque whatever alpha the frame left.
+    std::vector<sf::Uint8> flipped(rgba.size());
+    const std::size_t row = static_cast<std::size_t>(size.x) * 4;
+    for (std::size_t y = 0; y < size.y; ++y) {
+        const sf::Uint8* from = &rgba[(size.y - 1 - y) * row];
+        sf::Uint8* to = &flipped[y * row];
+        for (std::size_t k = 0; k < row; ++k)
+            to[k] = (k % 4 == 3) ? 255 : from[k];
+    }
+    image.create(size.x, size.y, flipped.data());
+    return image;
+}
+
+bool Engine::screenshot(const std::string& path)
+{
+    if (!endsInPng(path)) {
+        std::cout << "Captura de tela não salva: " << path << ": o nome precisa terminar em .png\n";
+        return false;
+    }
+    const sf::Image image = screenshotImage();
+    if (image.getSize().x == 0)
+        return false;
+    // SFML explains its own failures in English on its error stream; the
+    // engine's one line says it instead.
+    std::streambuf* sfmlErrors = sf::err().rdbuf(nullptr);
+    const bool saved = image.saveToFile(path);
+    sf::err().rdbuf(sfmlErrors);
+    sf::err().clear();
+    if (!saved) {
+        std::cout << "Erro ao salvar captura de tela: " << path << "\n";
+        return false;
+    }
+    return true;
+}
