@@ -78,6 +78,19 @@ protected:
         EXPECT_TRUE(gameErrors(game_->stderrText()).empty()) << report();
     }
 
+    // Taps `key` ten times, then more (up to forty) until `line` is written.
+    bool tapUntilLine(const std::string& key, const std::string& line)
+    {
+        for (int i = 0; i < 10; ++i)
+            tap(key);
+        for (int i = 0; i < 30; ++i) {
+            if (waitForLine(line, std::chrono::milliseconds(500)))
+                return true;
+            tap(key);
+        }
+        return waitForLine(line);
+    }
+
     // Waits until the example has written `line` on standard output.
     bool waitForLine(const std::string& line, std::chrono::milliseconds timeout = kViewTimeout)
     {
@@ -262,15 +275,13 @@ TEST_F(Example, SoundPlaysTheSongAndTheSoundAtTheirLevels)
     xdriver::sleepFor(1s);
     tap("space");  // heard over the song
     xdriver::sleepFor(600ms);
-    for (int i = 0; i < 10; ++i)
-        tap("d");
-    ASSERT_TRUE(waitForLine("Music 0   (E up, D down)")) << report();
+    // Two taps that land in one step count once (the poll holds a key once),
+    // so a loaded machine may need more than ten; the level stops at 0.
+    ASSERT_TRUE(tapUntilLine("d", "Music 0   (E up, D down)")) << report();
     xdriver::sleepFor(600ms);
     tap("space");  // heard alone: the music level does not touch sounds
     xdriver::sleepFor(600ms);
-    for (int i = 0; i < 10; ++i)
-        tap("a");
-    ASSERT_TRUE(waitForLine("Master 0   (Q up, A down)")) << report();
+    ASSERT_TRUE(tapUntilLine("a", "Master 0   (Q up, A down)")) << report();
     tap("space");  // not heard: master is at 0
     xdriver::sleepFor(600ms);
     leaveWithEscape();
