@@ -10,6 +10,8 @@
 // Run under X (scripts/bench starts a private Xvfb).
 #include "bench/crowd.h"
 #include "game.h"
+#include "render/immediate_renderer.h"
+#include "shapes/shapes.h"
 
 #include <SFML/OpenGL.hpp>
 #include <benchmark/benchmark.h>
@@ -115,6 +117,16 @@ void setUpIntroScene()
 // ---------------------------------------------------------------------------
 // Floors: the frame's GL calls and SFML draws, values precomputed.
 
+// A sphere's stream, computed once per resolution, as the floor sends it.
+const std::vector<shapes::SphereVertex>& sphereStream(int resolution)
+{
+    static std::map<int, std::vector<shapes::SphereVertex>> kept;
+    auto found = kept.find(resolution);
+    if (found == kept.end())
+        found = kept.emplace(resolution, shapes::sphereVertices(resolution)).first;
+    return found->second;
+}
+
 struct FloorObject {
     bool textured;
     GLuint texture;
@@ -122,7 +134,7 @@ struct FloorObject {
     GLfloat translate[3], scale[3], rotate[3];
     int kind;  // 0 none, 1 cube, 2 sphere
     bool texCoords;
-    const std::vector<Canvas3D::SphereVertex>* sphere;
+    const std::vector<shapes::SphereVertex>* sphere;
 };
 
 struct Floor {
@@ -175,7 +187,7 @@ Floor captureFloor()
             o.texCoords = o.textured;
         } else if (auto sphere = dynamic_cast<const Collections3d::Sphere*>(object.mesh.get())) {
             o.kind = 2;
-            o.sphere = &Canvas3D::sphereVertices(sphere->resolution);
+            o.sphere = &sphereStream(sphere->resolution);
         }
         floor.objects.push_back(o);
     }
@@ -271,7 +283,7 @@ void floorFrame(const Floor& floor)
             floorCube(o.texCoords);
         } else if (o.kind == 2) {
             glBegin(GL_TRIANGLES);
-            for (const Canvas3D::SphereVertex& v : *o.sphere) {
+            for (const shapes::SphereVertex& v : *o.sphere) {
                 glNormal3f(v.nx, v.ny, v.nz);
                 glVertex3f(v.x, v.y, v.z);
             }
@@ -407,7 +419,10 @@ void timeSphere(benchmark::State& state, Emit emit)
 
 void BM_SphereEmission(benchmark::State& state)
 {
-    timeSphere(state, [](int n) { Canvas3D::emitSphere(n); });
+    timeSphere(state, [](int n) {
+        static shapes::Scratch scratch;
+        ImmediateRenderer::send(shapes::sphere(n), false, scratch);
+    });
 }
 
 void BM_SphereEmissionByFormula(benchmark::State& state)
