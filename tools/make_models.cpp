@@ -1,10 +1,15 @@
 // Writes the game's models: a house as Wavefront OBJ with its MTL and wall
-// image, and a table as glTF 2.0 (.gltf with a .bin buffer, and the same as
-// .glb) with two materials. Run through scripts/make-assets from the
+// image, a table as glTF 2.0 (.gltf with a .bin buffer, and the same as
+// .glb) with two materials, and two animated glTF models: a walking figure
+// with a skin (walker.gltf with walker.bin) and a beacon whose parts turn
+// and morph (beacon.glb). Run through scripts/make-assets from the
 // repository root; the results are committed under assets/models/.
 //   make_models                 writes assets/models/
 //   make_models --dense FOLDER  writes FOLDER/dense.obj, a torus of 100,352
 //                               triangles for the loading benchmarks
+//   make_models --b3d FOLDER    writes FOLDER/walker.b3d, the walking figure
+//                               for Irrlicht (which reads no glTF)
+#include "tools/gltf_builder.h"
 #include "tools/model_shapes.h"
 
 #include <SFML/Graphics/Image.hpp>
@@ -168,6 +173,135 @@ void tableGltf(const shapes::Table& table, const std::string& bufferUri, std::st
     json = out.str();
 }
 
+// ---------------------------------------------------------------------------
+// Animated glTF
+
+std::string materialJson(const shapes::Material& m)
+{
+    return "{\"name\": \"" + m.name + "\", \"pbrMetallicRoughness\": {\"baseColorFactor\": " + gltf::list({m.r, m.g, m.b, m.a})
+        + ", \"metallicFactor\": 0, \"roughnessFactor\": 1}}";
+}
+
+std::string nodeJson(const shapes::Joint& node, const std::vector<shapes::Joint>& all, const std::string& more = "")
+{
+    std::string json = "{\"name\": \"" + node.name + "\"";
+    if (node.x != 0 || node.y != 0 || node.z != 0)
+        json += ", \"translation\": " + gltf::list({node.x, node.y, node.z});
+    std::string children;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].parent >= 0 && &all[static_cast<std::size_t>(all[i].parent)] == &node)
+            children += (children.empty() ? "" : ", ") + std::to_string(i);
+    if (!children.empty())
+        json += ", \"children\": [" + children + "]";
+    return json + more + "}";
+}
+
+std::string clipJson(gltf::Builder& doc, const shapes::Clip& clip)
+{
+    std::string samplers, channels;
+    for (std::size_t t = 0; t < clip.tracks.size(); ++t) {
+        const shapes::Track& track = clip.tracks[t];
+        const int input = doc.floats(track.times, "SCALAR", true);
+        const char* type = track.path == "rotation" ? "VEC4" : track.path == "weights" ? "SCALAR" : "VEC3";
+        const int output = doc.floats(track.values, type);
+        samplers += std::string(t ? ", " : "") + "{\"input\": " + std::to_string(input) + ", \"output\": " + std::to_string(output)
+            + ", \"interpolation\": \"" + track.interpolation + "\"}";
+        channels += std::string(t ? ", " : "") + "{\"sampler\": " + std::to_string(t) + ", \"target\": {\"node\": "
+            + std::to_string(track.target) + ", \"path\": \"" + track.path + "\"}}";
+    }
+    return "{\"name\": \"" + clip.name + "\", \"channels\": [" + channels + "], \"samplers\": [" + samplers + "]}";
+}
+
+// The figure: its joints as nodes 0.., the skinned mesh on one more node.
+gltf::Builder walkerGltf(const shapes::Figure& figure)
+{
+    gltf::Builder doc;
+    for (const shapes::Joint& joint : figure.joints)
+        doc.nodes.push_back(nodeJson(joint, figure.joints));
+    const int meshNode = static_cast<int>(figure.joints.size());
+    doc.nodes.push_back("{\"name\": \"figure\", \"mesh\": 0, \"skin\": 0}");
+    doc.roots = {0, meshNode};
+
+    std::vector<float> inverseBind;
+    std::string joints;
+    for (std::size_t j = 0; j < figure.joints.size(); ++j) {
+        float x, y, z;
+        figure.restPosition(static_cast<int>(j), x, y, z);
+        inverseBind.insert(inverseBind.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -x, -y, -z, 1});
+        joints += (j ? ", " : "") + std::to_string(j);
+    }
+    doc.skins.push_back("{\"name\": \"figure\", \"joints\": [" + joints + "], \"skeleton\": 0, \"inverseBindMatrices\": "
+        + std::to_string(doc.floats(inverseBind, "MAT4")) + "}");
+
+    std::string primitives;
+    for (std::size_t g = 0; g < figure.groups.size(); ++g) {
+        const shapes::SkinnedGroup& group = figure.groups[g];
+        std::vector<float> positions, normals, weights;
+        std::vector<std::uint8_t> jointIndices;
+        for (const shapes::SkinnedCorner& v : group.vertices) {
+            positions.insert(positions.end(), {v.c.x, v.c.y, v.c.z});
+            normals.insert(normals.end(), {v.c.nx, v.c.ny, v.c.nz});
+            jointIndices.insert(jointIndices.end(), {static_cast<std::uint8_t>(v.joints[0]), static_cast<std::uint8_t>(v.joints[1]), 0, 0});
+            weights.insert(weights.end(), {v.weights[0], v.weights[1], 0, 0});
+        }
+        const int p = doc.floats(positions, "VEC3", true, 34962);
+        const int n = doc.floats(normals, "VEC3", false, 34962);
+        const int j = doc.joints(jointIndices);
+        const int w = doc.floats(weights, "VEC4", false, 34962);
+        const int i = doc.indices(group.indices);
+        primitives += std::string(g ? ", " : "") + "{\"attributes\": {\"POSITION\": " + std::to_string(p) + ", \"NORMAL\": "
+            + std::to_string(n) + ", \"JOINTS_0\": " + std::to_string(j) + ", \"WEIGHTS_0\": " + std::to_string(w)
+            + "}, \"indices\": " + std::to_string(i) + ", \"material\": " + std::to_string(g) + "}";
+        doc.materials.push_back(materialJson(group.material));
+    }
+    doc.meshes.push_back("{\"name\": \"figure\", \"primitives\": [" + primitives + "]}");
+    for (const shapes::Clip& clip : figure.clips)
+        doc.animations.push_back(clipJson(doc, clip));
+    return doc;
+}
+
+gltf::Builder beaconGltf(const shapes::Beacon& beacon)
+{
+    gltf::Builder doc;
+    doc.nodes.push_back(nodeJson(beacon.nodes[0], beacon.nodes));
+    doc.nodes.push_back(nodeJson(beacon.nodes[1], beacon.nodes, ", \"mesh\": 0"));
+    doc.nodes.push_back(nodeJson(beacon.nodes[2], beacon.nodes, ", \"mesh\": 1"));
+    doc.roots = {0};
+
+    std::vector<float> positions, normals;
+    std::vector<std::uint16_t> indices;
+    for (const shapes::Face& face : beacon.base) {
+        const auto first = static_cast<std::uint16_t>(positions.size() / 3);
+        for (const shapes::Corner& c : face.corners) {
+            positions.insert(positions.end(), {c.x, c.y, c.z});
+            normals.insert(normals.end(), {c.nx, c.ny, c.nz});
+        }
+        indices.insert(indices.end(), {first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2), first,
+            static_cast<std::uint16_t>(first + 2), static_cast<std::uint16_t>(first + 3)});
+    }
+    int p = doc.floats(positions, "VEC3", true, 34962), n = doc.floats(normals, "VEC3", false, 34962), i = doc.indices(indices);
+    doc.meshes.push_back("{\"name\": \"base\", \"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p)
+        + ", \"NORMAL\": " + std::to_string(n) + "}, \"indices\": " + std::to_string(i) + ", \"material\": 0}]}");
+    doc.materials.push_back(materialJson({"stone", 0.45f, 0.45f, 0.5f, 1.f, ""}));
+
+    positions.clear();
+    normals.clear();
+    for (const shapes::SkinnedCorner& v : beacon.bulb.vertices) {
+        positions.insert(positions.end(), {v.c.x, v.c.y, v.c.z});
+        normals.insert(normals.end(), {v.c.nx, v.c.ny, v.c.nz});
+    }
+    p = doc.floats(positions, "VEC3", true, 34962);
+    n = doc.floats(normals, "VEC3", false, 34962);
+    i = doc.indices(beacon.bulb.indices);
+    const int squash = doc.floats(beacon.squash, "VEC3", true, 34962);
+    doc.meshes.push_back("{\"name\": \"bulb\", \"primitives\": [{\"attributes\": {\"POSITION\": " + std::to_string(p)
+        + ", \"NORMAL\": " + std::to_string(n) + "}, \"indices\": " + std::to_string(i)
+        + ", \"material\": 1, \"targets\": [{\"POSITION\": " + std::to_string(squash) + "}]}], \"weights\": [0]}");
+    doc.materials.push_back(materialJson(beacon.bulb.material));
+    doc.animations.push_back(clipJson(doc, beacon.pulse));
+    return doc;
+}
+
 void putWord(std::string& out, std::uint32_t value)
 {
     for (int k = 0; k < 4; ++k)
@@ -213,6 +347,11 @@ int writeAssets(const std::string& folder)
     bin.clear();
     tableGltf(table, "", json, bin);
     ok = writeFile(folder + "/table.glb", glb(json, bin)) && ok;
+
+    const gltf::Builder walker = walkerGltf(shapes::walker());
+    ok = writeFile(folder + "/walker.gltf", walker.json(gltf::Storage::File, "walker.bin")) && ok;
+    ok = writeFile(folder + "/walker.bin", walker.bin) && ok;
+    ok = writeFile(folder + "/beacon.glb", beaconGltf(shapes::beacon()).glb()) && ok;
     return ok ? 0 : 1;
 }
 

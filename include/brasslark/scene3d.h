@@ -3,6 +3,7 @@
 // in them; the 3D canvas draws them.
 #pragma once
 
+#include "animation.h"
 #include "math3d.h"
 
 #include <cstdint>
@@ -33,6 +34,11 @@ struct Transform {
 
     /// The placement as a matrix: translate, scale, rotate about x, y, z.
     Mat4 matrix() const { return Mat4::placement(position, scale, rotation); }
+    /// The transform whose matrix() is `placement`, for a placement that is
+    /// a rotation scaled along the world axes and moved (any rotation with a
+    /// uniform scale is); a shear is dropped. `extra` stays zero. Lets an
+    /// object follow a joint: copy Scene::jointMatrix into its transform.
+    static Transform fromMatrix(const Mat4& placement);
 };
 
 /// Surface of an object: a colour and optionally an image.
@@ -113,6 +119,10 @@ struct Object {
     std::string parent;
     /// Drawn at all; a hidden object hides the objects riding on it too.
     bool visible = true;
+    /// What the object's model plays (see animation.h); an object whose
+    /// model has no animations, or that plays nothing, shows the model as
+    /// it stands in the file. Copies of the object play on independently.
+    AnimationPlayer animation;
 };
 
 /// A GL light. The defaults are a white point light at the origin with no
@@ -174,6 +184,17 @@ struct Scene {
     const Object* find(const std::string& name) const;
     /// The first object named `name`, or null; prints nothing.
     Object* find(const std::string& name);
+    /// Moves the animation of every object that shows a model on by
+    /// `seconds` (AnimationPlayer::advance). Canvas3D::update() calls it
+    /// once per step with the step's length.
+    void advanceAnimations(float seconds);
+    /// The placement in the world of node `joint` (a joint or any other
+    /// node of the model) of the first object named `name`, in the pose the
+    /// object shows now: its chain of parents, its transform, then the
+    /// node's place in the model. False, leaving `placement`, when there is
+    /// no such object, it shows no animated model, or the model has no node
+    /// of that name; prints nothing.
+    bool jointMatrix(const std::string& name, const std::string& joint, Mat4& placement) const;
 };
 
 /// The one viewpoint. At yaw 0 and pitch 0 it looks along -z.
