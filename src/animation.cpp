@@ -164,6 +164,8 @@ void AnimationPlayer::advance(float seconds, const ModelData& model)
     }
     lookUp(current, model);
     lookUp(previous, model);
+    if (!current.named() && !previous.named())
+        fadeSeconds = fadeElapsed = 0;  // nothing left to fade between
     if (paused || !(seconds > 0) || !std::isfinite(seconds))
         return;
     if (fadeSeconds > 0) {
