@@ -4,6 +4,10 @@
 //   PROGRAM [--screenshot FILE] walk-start SECONDS
 //   PROGRAM [--screenshot FILE] walk-facing SECONDS
 //   PROGRAM [--screenshot FILE] model FILE.obj SECONDS
+//   PROGRAM [--screenshot FILE] characters N FILE SECONDS
+// (characters: FILE is the walking figure in the format the program reads:
+// assets/models/walker.gltf for the engine, the Blitz3D copy that
+// `make_models --b3d` writes for Irrlicht.)
 #pragma once
 
 #include <cstdlib>
@@ -12,12 +16,12 @@
 
 namespace sceneargs {
 
-enum class Scene { crowd, walkStart, walkFacing, model };
+enum class Scene { crowd, walkStart, walkFacing, model, characters };
 
 struct Args {
     Scene scene = Scene::crowd;
-    int count = 0;             ///< objects in the crowd
-    std::string modelPath;     ///< OBJ file of the model scene
+    int count = 0;             ///< objects in the crowd, figures of the characters scene
+    std::string modelPath;     ///< OBJ file of the model scene, the figure of the characters scene
     double seconds = 0;        ///< counted time, after the warm-up
     std::string screenshot;    ///< where to save the last frame; empty: nowhere
     std::string error;         ///< why the command line was refused; empty when it was taken
@@ -30,7 +34,7 @@ constexpr double warmUpSeconds = 1.0;
 inline const char* usage()
 {
     return "usage: PROGRAM [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS"
-           " | model FILE.obj SECONDS\n";
+           " | model FILE.obj SECONDS | characters N FILE SECONDS\n";
 }
 
 /// Reads a strictly positive number; false when `text` is anything else.
@@ -73,6 +77,9 @@ inline Args parse(int argc, char** argv)
     } else if (scene == "model") {
         args.scene = Scene::model;
         expected = 3;
+    } else if (scene == "characters") {
+        args.scene = Scene::characters;
+        expected = 4;
     } else {
         args.error = "unknown scene '" + scene + "'";
         return args;
@@ -81,7 +88,7 @@ inline Args parse(int argc, char** argv)
         args.error = "wrong number of arguments for " + scene;
         return args;
     }
-    if (args.scene == Scene::crowd) {
+    if (args.scene == Scene::crowd || args.scene == Scene::characters) {
         double count = 0;
         if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > 1e7) {
             args.error = "N must be a whole number from 1 to 10000000";
@@ -91,6 +98,8 @@ inline Args parse(int argc, char** argv)
     } else if (args.scene == Scene::model) {
         args.modelPath = words[1];
     }
+    if (args.scene == Scene::characters)
+        args.modelPath = words[2];
     if (!positive(words.back(), args.seconds))
         args.error = "SECONDS must be a positive number";
     return args;

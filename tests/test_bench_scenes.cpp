@@ -200,6 +200,7 @@ TEST(SceneArgs, TakesEveryScene)
         {{"model", "big.obj", "4"}, sceneargs::Scene::model, 0, "big.obj", 4, ""},
         {{"--screenshot", "a.png", "crowd", "100", "1"}, sceneargs::Scene::crowd, 100, "", 1, "a.png"},
         {{"walk-facing", "1", "--screenshot", "b.png"}, sceneargs::Scene::walkFacing, 0, "", 1, "b.png"},
+        {{"characters", "100", "walker.b3d", "5"}, sceneargs::Scene::characters, 100, "walker.b3d", 5, ""},
     };
     for (const Case& c : cases) {
         const sceneargs::Args args = parseLine(c.words);
@@ -230,6 +231,8 @@ TEST(SceneArgs, RefusesWhatWouldMeasureSomethingElse)
         {"walk-start", "-1"},
         {"walk-facing", "1", "2"},
         {"model", "5"},                 // no file
+        {"characters", "10", "5"},      // no file
+        {"characters", "0", "walker.gltf", "5"},
         {"walk-start", "1", "--screenshot"},
     };
     for (const auto& words : cases)

@@ -15,10 +15,12 @@
 #include <SFML/Graphics/Image.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -302,6 +304,176 @@ gltf::Builder beaconGltf(const shapes::Beacon& beacon)
     return doc;
 }
 
+// ---------------------------------------------------------------------------
+// Blitz3D (.b3d), the skinned format Irrlicht 1.8 reads: the figure for the
+// Irrlicht peer of the frame-rate benchmarks. Chunks are a tag, a length and
+// their contents; the root node holds the mesh, the animation's frame count
+// and the joint nodes, each with its vertex weights and keys. Blitz3D's
+// world is left-handed like Irrlicht's, so z is mirrored: a point (x, y, z)
+// is written (x, y, -z), and a rotation about (ax, ay, az) by a turns about
+// (ax, ay, -az) by -a there, which as a quaternion negates x and y.
+// Irrlicht's reader takes a key's quaternion as the inverse turn (checked on
+// screenshots of both programs at one time of the walk), so keys are written
+// conjugated: w, x, y, -z.
+
+class Chunks {
+public:
+    std::string out;
+
+    void begin(const char* tag)
+    {
+        out.append(tag, 4);
+        starts_.push_back(out.size());
+        integer(0);  // the length, filled in by end()
+    }
+    void end()
+    {
+        const std::size_t start = starts_.back();
+        starts_.pop_back();
+        const auto length = static_cast<std::uint32_t>(out.size() - start - 4);
+        for (int k = 0; k < 4; ++k)
+            out[start + static_cast<std::size_t>(k)] = static_cast<char>((length >> (8 * k)) & 0xFF);
+    }
+    void integer(std::int32_t value)
+    {
+        for (int k = 0; k < 4; ++k)
+            out += static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * k)) & 0xFF);
+    }
+    void real(float value)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        integer(static_cast<std::int32_t>(bits));
+    }
+    void text(const std::string& value)
+    {
+        out += value;
+        out += '\0';
+    }
+
+private:
+    std::vector<std::size_t> starts_;
+};
+
+// Keys per this many seconds: the figure's key times fall on whole frames.
+constexpr float kB3dFramesPerSecond = 60;
+
+std::string walkerB3d(const shapes::Figure& figure, const std::string& clipName)
+{
+    const shapes::Clip* clip = nullptr;
+    for (const shapes::Clip& c : figure.clips)
+        if (c.name == clipName)
+            clip = &c;
+    Chunks b3d;
+    b3d.begin("BB3D");
+    b3d.integer(1);
+    b3d.begin("BRUS");
+    b3d.integer(0);  // no textures
+    for (const shapes::SkinnedGroup& group : figure.groups) {
+        const shapes::Material& m = group.material;
+        b3d.text(m.name);
+        for (float v : {m.r, m.g, m.b, m.a})
+            b3d.real(v);
+        b3d.real(0);     // shininess
+        b3d.integer(1);  // blend: alpha
+        b3d.integer(0);  // effects
+    }
+    b3d.end();
+
+    b3d.begin("NODE");
+    b3d.text("figure");
+    for (float v : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f})
+        b3d.real(v);  // position, scale, rotation (w, x, y, z)
+    b3d.begin("MESH");
+    b3d.integer(-1);
+    b3d.begin("VRTS");
+    b3d.integer(3);  // normals and colours
+    b3d.integer(0);
+    b3d.integer(0);
+    std::vector<int> firstOf;
+    int count = 0;
+    for (const shapes::SkinnedGroup& group : figure.groups) {
+        firstOf.push_back(count);
+        for (const shapes::SkinnedCorner& v : group.vertices) {
+            for (float f : {v.c.x, v.c.y, -v.c.z, v.c.nx, v.c.ny, -v.c.nz, group.material.r, group.material.g, group.material.b, 1.f})
+                b3d.real(f);
+            ++count;
+        }
+    }
+    b3d.end();
+    for (std::size_t g = 0; g < figure.groups.size(); ++g) {
+        b3d.begin("TRIS");
+        b3d.integer(static_cast<std::int32_t>(g));
+        const std::vector<std::uint16_t>& indices = figure.groups[g].indices;
+        // The mirror turns every triangle over; Irrlicht's front faces are
+        // the clockwise ones as well, so the order stays.
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3)
+            for (int k : {0, 2, 1})
+                b3d.integer(firstOf[g] + indices[i + static_cast<std::size_t>(k)]);
+        b3d.end();
+    }
+    b3d.end();  // MESH
+
+    float duration = 0;
+    for (const shapes::Track& track : clip->tracks)
+        duration = std::max(duration, track.times.back());
+    b3d.begin("ANIM");
+    b3d.integer(0);
+    b3d.integer(static_cast<std::int32_t>(std::lround(duration * kB3dFramesPerSecond)) + 1);
+    b3d.real(kB3dFramesPerSecond);
+    b3d.end();
+
+    // The joints as nested nodes, each with the weights it carries and its keys.
+    std::function<void(int)> joint = [&](int j) {
+        const shapes::Joint& node = figure.joints[static_cast<std::size_t>(j)];
+        b3d.begin("NODE");
+        b3d.text(node.name);
+        for (float v : {node.x, node.y, -node.z, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f})
+            b3d.real(v);
+        b3d.begin("BONE");
+        int base = 0;
+        for (const shapes::SkinnedGroup& group : figure.groups) {
+            for (std::size_t v = 0; v < group.vertices.size(); ++v)
+                for (int k = 0; k < 2; ++k)
+                    if (group.vertices[v].joints[k] == j && group.vertices[v].weights[k] > 0) {
+                        b3d.integer(base + static_cast<int>(v));
+                        b3d.real(group.vertices[v].weights[k]);
+                    }
+            base += static_cast<int>(group.vertices.size());
+        }
+        b3d.end();
+        for (const shapes::Track& track : clip->tracks) {
+            if (track.target != j)
+                continue;
+            const bool rotation = track.path == "rotation";
+            b3d.begin("KEYS");
+            b3d.integer(rotation ? 4 : 1);
+            for (std::size_t k = 0; k < track.times.size(); ++k) {
+                b3d.integer(static_cast<std::int32_t>(std::lround(track.times[k] * kB3dFramesPerSecond)) + 1);
+                const float* v = track.values.data() + k * (rotation ? 4 : 3);
+                if (rotation) {
+                    for (float f : {v[3], v[0], v[1], -v[2]})
+                        b3d.real(f);
+                } else {
+                    for (float f : {v[0], v[1], -v[2]})
+                        b3d.real(f);
+                }
+            }
+            b3d.end();
+        }
+        for (std::size_t child = 0; child < figure.joints.size(); ++child)
+            if (figure.joints[child].parent == j)
+                joint(static_cast<int>(child));
+        b3d.end();
+    };
+    for (std::size_t j = 0; j < figure.joints.size(); ++j)
+        if (figure.joints[j].parent < 0)
+            joint(static_cast<int>(j));
+    b3d.end();  // NODE
+    b3d.end();  // BB3D
+    return b3d.out;
+}
+
 void putWord(std::string& out, std::uint32_t value)
 {
     for (int k = 0; k < 4; ++k)
@@ -359,10 +531,12 @@ int writeAssets(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--b3d") == 0)
+        return writeFile(std::string(argv[2]) + "/walker.b3d", walkerB3d(shapes::walker(), "walk")) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "--dense") == 0)
         return writeFile(std::string(argv[2]) + "/dense.obj", shapes::objText(shapes::torus(224, 224), "", "A torus of 100,352 triangles.")) ? 0 : 1;
     if (argc != 1) {
-        std::fprintf(stderr, "usage: make_models [--dense FOLDER]\n");
+        std::fprintf(stderr, "usage: make_models [--dense FOLDER | --b3d FOLDER]\n");
         return 2;
     }
     return writeAssets("assets/models");

@@ -8,7 +8,8 @@ namespace Collections3d::modelreader {
 
 namespace {
 
-constexpr int kDeepest = 64;
+// Deeper than any glTF needs, shallow enough for the stack.
+constexpr int kDeepest = 256;
 
 // A reader of JSON text that keeps only what it is asked for. Every call
 // returns false once the text fails to read; nothing is read past `end`.
@@ -336,6 +337,16 @@ bool readAnimationFacts(const char* text, std::size_t size, GltfAnimationFacts& 
                 });
                 facts.skinWithoutMesh = facts.skinWithoutMesh || (skin && !mesh);
                 names.push_back(std::move(name));
+                return ok;
+            });
+        if (key == "skins")
+            return json.array([&](std::size_t) {
+                bool matrices = false;
+                const bool ok = json.object([&](const std::string& field) {
+                    matrices = matrices || field == "inverseBindMatrices";
+                    return json.skip();
+                });
+                facts.skinWithoutBindMatrices = facts.skinWithoutBindMatrices || !matrices;
                 return ok;
             });
         if (key == "animations")

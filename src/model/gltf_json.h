@@ -1,8 +1,9 @@
 // What a glTF file says about its animations that Assimp's reading does not
 // pass on: how each sampler interpolates (Assimp gives every channel's keys
-// alike, so STEP would play as LINEAR) and whether a node has a skin but no
-// mesh. Read from the file's JSON with a small bounded reader that skips
-// everything else. Needs neither Assimp nor GL.
+// alike, so STEP would play as LINEAR), whether a node has a skin but no
+// mesh, and whether a skin leaves out its inverse bind matrices (which
+// Assimp 5.2 crashes on). Read from the file's JSON with a small bounded
+// reader that skips everything else. Needs neither Assimp nor GL.
 #pragma once
 
 #include <brasslark/animation.h>
@@ -26,6 +27,7 @@ struct GltfAnimationFacts {
     };
     std::vector<std::vector<Channel>> animations;  ///< channels per animation
     bool skinWithoutMesh = false;                  ///< a node names a skin but no mesh
+    bool skinWithoutBindMatrices = false;          ///< a skin gives no inverseBindMatrices
 
     /// The interpolation of the channel of animation `animation` that moves
     /// `path` of `node`; Linear when there is none.
@@ -37,7 +39,7 @@ struct GltfAnimationFacts {
 bool gltfJson(const std::vector<char>& bytes, ModelFormat format, const char*& json, std::size_t& size);
 
 /// Reads the facts from JSON text. False when the text is not JSON this
-/// reader takes (nested deeper than 64 levels, malformed).
+/// reader takes (nested deeper than 256 levels, malformed).
 bool readAnimationFacts(const char* json, std::size_t size, GltfAnimationFacts& facts);
 
 } // namespace Collections3d::modelreader

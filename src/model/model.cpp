@@ -233,7 +233,17 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         return failure(wrongKind);
 
     try {
-        const Bytes text = bytes;  // the glTF's JSON, read again for what Assimp leaves out
+        // What Assimp leaves out of a glTF, read from its JSON first: the file
+        // may also be one Assimp cannot be given (it crashes on a skin
+        // without inverse bind matrices), so JSON this reader cannot follow
+        // does not go on to Assimp either.
+        GltfAnimationFacts facts;
+        const char* json = nullptr;
+        std::size_t jsonSize = 0;
+        if (gltfJson(*bytes, format, json, jsonSize) && !readAnimationFacts(json, jsonSize, facts))
+            return failure("arquivo inválido: JSON ilegível");
+        if (facts.skinWithoutBindMatrices)
+            return failure("pele sem matrizes de ligação inversas (não suportada)");
         // Declared before the importer, which holds the IO system that uses it.
         ModelFolder files(folderOf(name), allowFiles);
         Assimp::Importer importer;
@@ -285,13 +295,8 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         ModelResult animated = convert(*scene, findImage, recorded, materialsRead, &placed);
         if (!animated.model)
             return animated;
-        GltfAnimationFacts facts;
-        const char* json = nullptr;
-        std::size_t jsonSize = 0;
-        if (!gltfJson(*text, format, json, jsonSize) || !readAnimationFacts(json, jsonSize, facts))
-            animationError = "JSON das animações ilegível";
-        else  // made just above and not shared yet
-            animationError = readRig(*scene, placed, &facts, const_cast<ModelData&>(*animated.model));
+        // Made just above and not shared yet.
+        animationError = readRig(*scene, placed, &facts, const_cast<ModelData&>(*animated.model));
         if (animationError.empty())
             return animated;
         ModelResult still = convert(*scene, findImage, recorded, materialsRead);

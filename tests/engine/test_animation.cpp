@@ -658,6 +658,23 @@ TEST(AnimationFiles, HostileAnimationsLeaveTheModelStillWithOneMessage)
     }
 }
 
+TEST(AnimationFiles, ASkinWithoutBindMatricesNeverReachesTheReader)
+{
+    // Valid glTF, but Assimp 5.2 crashes on it: refused before it is read,
+    // animated or not.
+    for (bool animated : {true, false}) {
+        Arm arm;
+        arm.animated = animated;
+        std::string json = arm.json();
+        const std::string named = ", \"inverseBindMatrices\": 4}";
+        ASSERT_NE(json.find(named), std::string::npos);
+        json.replace(json.find(named), named.size(), "}");
+        const c3::ModelResult result = parse(json);
+        EXPECT_FALSE(result.model);
+        EXPECT_EQ(result.error, "pele sem matrizes de ligação inversas (não suportada)");
+    }
+}
+
 TEST(AnimationFiles, ThroughTheCacheOneLineAndTheObjectShowsItStill)
 {
     const std::filesystem::path folder =
