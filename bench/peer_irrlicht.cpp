@@ -3,7 +3,7 @@
 //   peer_irrlicht [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS
 //   peer_irrlicht [--screenshot FILE] model FILE.obj SECONDS
 //   peer_irrlicht [--screenshot FILE] characters N FILE.b3d SECONDS
-// Prints "fps=... frames=... seconds=..." (the model scene adds the load time
+// Prints "fps=... frames=... seconds=... cpu_ms_per_frame=..." (the model scene adds the load time
 // of the file, the peak resident memory after it and the triangle count).
 // Run from the repository root under X.
 //
@@ -13,6 +13,7 @@
 // cameras is the same picture. Rotations and the camera are carried over
 // through that mirror below.
 #include "bench/characters_layout.h"
+#include "bench/cpu_time.h"
 #include "bench/crowd_layout.h"
 #include "bench/peak_memory.h"
 #include "bench/scene_args.h"
@@ -414,6 +415,7 @@ int main(int argc, char** argv)
     while ((open = device->run()) && secondsSince(warmUp) < sceneargs::warmUpSeconds)
         turn(false);
     long frames = 0;
+    const double cpuStart = processSeconds();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (open && elapsed < args.seconds && (open = device->run())) {
@@ -421,6 +423,7 @@ int main(int argc, char** argv)
         ++frames;
         elapsed = secondsSince(start);
     }
+    const double cpuMs = (processSeconds() - cpuStart) * 1000.0 / static_cast<double>(frames);
     if (!open) {
         std::fprintf(stderr, "peer_irrlicht: the window closed before the measurement ended\n");
         device->drop();
@@ -438,7 +441,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    std::printf("fps=%.2f frames=%ld seconds=%.3f cpu_ms_per_frame=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed,
+        cpuMs, extra.c_str());
     device->closeDevice();
     device->run();
     device->drop();

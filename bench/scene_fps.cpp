@@ -5,10 +5,12 @@
 //             | model FILE.obj SECONDS | characters N FILE SECONDS
 // Runs the scene's loop as the game's scenes do, uncounted for the first
 // second, then counts frames for SECONDS and prints one line
-// "fps=... frames=... seconds=..." (the model scene adds the load time of
+// "fps=... frames=... seconds=... cpu_ms_per_frame=..." (the processor time
+// of every thread of the process per frame; the model scene adds the load time of
 // the file, the peak resident memory after it and the triangle count). Run from the repository root (fonts and
 // assets are found by relative path) under X.
 #include "bench/characters_layout.h"
+#include "bench/cpu_time.h"
 #include "bench/crowd.h"
 #include "bench/peak_memory.h"
 #include "bench/scene_args.h"
@@ -182,6 +184,7 @@ int main(int argc, char** argv)
     while (!engine.quit() && secondsSince(warmUp) < sceneargs::warmUpSeconds)
         turn(step);
     long frames = 0;
+    const double cpuStart = processSeconds();
     const Clock::time_point start = Clock::now();
     double elapsed = 0;
     while (!engine.quit() && elapsed < args.seconds) {
@@ -189,6 +192,7 @@ int main(int argc, char** argv)
         ++frames;
         elapsed = secondsSince(start);
     }
+    const double cpuMs = (processSeconds() - cpuStart) * 1000.0 / static_cast<double>(frames);
     if (engine.quit()) {
         std::fprintf(stderr, "scene_fps: the window closed before the measurement ended\n");
         return 1;
@@ -197,7 +201,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "scene_fps: cannot write %s\n", args.screenshot.c_str());
         return 1;
     }
-    std::printf("fps=%.2f frames=%ld seconds=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
+    std::printf("fps=%.2f frames=%ld seconds=%.3f cpu_ms_per_frame=%.3f%s\n", static_cast<double>(frames) / elapsed, frames, elapsed,
+        cpuMs, extra.c_str());
     engine.exit();
     return 0;
 }
