@@ -2,6 +2,7 @@
 // driver), measured the same way. Same command line:
 //   peer_irrlicht [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
 //   peer_irrlicht [--screenshot FILE] [--frozen] walk-facing SECONDS | model FILE.obj SECONDS
+//   peer_irrlicht [--screenshot FILE] characters N FILE.b3d SECONDS
 // Prints "fps=... frames=... seconds=..." (the model scene adds the load time
 // of the file, the peak resident memory after it and the triangle count).
 // Run from the repository root under X.
@@ -11,6 +12,7 @@
 // Irrlicht's (x, y, -z), and a picture of either world from corresponding
 // cameras is the same picture. Rotations and the camera are carried over
 // through that mirror below.
+#include "bench/characters_layout.h"
 #include "bench/crowd_layout.h"
 #include "bench/peak_memory.h"
 #include "bench/process_usage.h"
@@ -329,6 +331,30 @@ int main(int argc, char** argv)
             placeCamera(camera, {0, 0, -10, 60, 30, 0});
         else
             placeCamera(camera, {0, 0, -10, 10, 180, 0});
+        break;
+    }
+    case sceneargs::Scene::characters: {
+        // The figure as make_models --b3d writes it (mirrored into this
+        // world already, keys at 60 frames a second), one animated node per
+        // figure, each its own way into the walk. Irrlicht poses a skinned
+        // mesh on the CPU when a node showing it is drawn.
+        scene::IAnimatedMesh* figure = scene->getMesh(args.modelPath.c_str());
+        if (!figure || figure->getFrameCount() < 2) {
+            std::fprintf(stderr, "peer_irrlicht: cannot load %s\n", args.modelPath.c_str());
+            device->drop();
+            return 1;
+        }
+        figure->setHardwareMappingHint(scene::EHM_STREAM);
+        for (int i = 0; i < args.count; ++i) {
+            const characters::Spot spot = characters::spot(i, args.count);
+            scene::IAnimatedMeshSceneNode* node = scene->addAnimatedMeshSceneNode(figure, 0, -1, mirrored(spot.x, 0, spot.z));
+            node->setAnimationSpeed(60.f);
+            node->setCurrentFrame(static_cast<f32>(characters::phase(i) * 60));
+            for (u32 m = 0; m < node->getMaterialCount(); ++m)
+                litMaterial(node->getMaterial(m));
+        }
+        const characters::Camera view = characters::camera(args.count);
+        placeCamera(camera, {view.x, view.y, view.z, view.pitch, 0, 0});
         break;
     }
     case sceneargs::Scene::model: {

@@ -220,6 +220,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "peer_ogre: %s\n%s", args.error.c_str(), sceneargs::usage());
         return 2;
     }
+    if (args.scene == sceneargs::Scene::characters) {
+        std::fprintf(stderr, "peer_ogre: no characters scene (its skinned figure is Irrlicht's yardstick)\n");
+        return 2;
+    }
 
     // OGRE's log to nowhere: neither a file nor the console.
     Ogre::LogManager* logs = new Ogre::LogManager();
@@ -277,6 +281,7 @@ int main(int argc, char** argv)
     const Ogre::ColourValue white(1, 1, 1, 1), blue(0, 0, 1, 1), darkGrey(0.2f, 0.2f, 0.2f, 1);
 
     switch (args.scene) {
+    case sceneargs::Scene::characters: break;  // refused above
     case sceneargs::Scene::crowd:
     case sceneargs::Scene::pivots: {
         material("crowd/checked", white, "check_uv_map.png");

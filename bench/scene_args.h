@@ -6,6 +6,10 @@
 //   PROGRAM [--screenshot FILE] walk-start SECONDS
 //   PROGRAM [--screenshot FILE] walk-facing SECONDS
 //   PROGRAM [--screenshot FILE] model FILE.obj SECONDS
+//   PROGRAM [--screenshot FILE] characters N FILE SECONDS
+// (characters: FILE is the walking figure in the format the program reads:
+// assets/models/walker.gltf for the engine, the Blitz3D copy that
+// `make_models --b3d` writes for Irrlicht.)
 #pragma once
 
 #include <cstdlib>
@@ -14,12 +18,12 @@
 
 namespace sceneargs {
 
-enum class Scene { crowd, pivots, walkStart, walkFacing, model };
+enum class Scene { crowd, pivots, walkStart, walkFacing, model, characters };
 
 struct Args {
     Scene scene = Scene::crowd;
-    int count = 0;             ///< objects in the crowd (crowd, pivots)
-    std::string modelPath;     ///< OBJ file of the model scene
+    int count = 0;             ///< objects in the crowd (crowd, pivots), figures of the characters scene
+    std::string modelPath;     ///< OBJ file of the model scene, the figure of the characters scene
     double seconds = 0;        ///< counted time, after the warm-up
     std::string screenshot;    ///< where to save the last frame; empty: nowhere
     bool frozen = false;       ///< nothing turns: every frame is the first, for comparing stills
@@ -33,7 +37,7 @@ constexpr double warmUpSeconds = 1.0;
 inline const char* usage()
 {
     return "usage: PROGRAM [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS"
-           " | walk-facing SECONDS | model FILE.obj SECONDS\n";
+           " | walk-facing SECONDS | model FILE.obj SECONDS | characters N FILE SECONDS\n";
 }
 
 /// Reads a strictly positive number; false when `text` is anything else.
@@ -78,6 +82,9 @@ inline Args parse(int argc, char** argv)
     } else if (scene == "model") {
         args.scene = Scene::model;
         expected = 3;
+    } else if (scene == "characters") {
+        args.scene = Scene::characters;
+        expected = 4;
     } else {
         args.error = "unknown scene '" + scene + "'";
         return args;
@@ -86,7 +93,7 @@ inline Args parse(int argc, char** argv)
         args.error = "wrong number of arguments for " + scene;
         return args;
     }
-    if (args.scene == Scene::crowd || args.scene == Scene::pivots) {
+    if (args.scene == Scene::crowd || args.scene == Scene::pivots || args.scene == Scene::characters) {
         double count = 0;
         if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > 1e7) {
             args.error = "N must be a whole number from 1 to 10000000";
@@ -96,6 +103,8 @@ inline Args parse(int argc, char** argv)
     } else if (args.scene == Scene::model) {
         args.modelPath = words[1];
     }
+    if (args.scene == Scene::characters)
+        args.modelPath = words[2];
     if (!positive(words.back(), args.seconds))
         args.error = "SECONDS must be a positive number";
     return args;

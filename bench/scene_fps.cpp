@@ -4,11 +4,14 @@
 // scenes; scripts/bench-peer runs them in turn.
 //   scene_fps [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
 //             | walk-facing SECONDS | model FILE.obj SECONDS
+//             | characters N FILE SECONDS
 // Runs the scene's loop as the game's scenes do, uncounted for the first
 // second, then counts frames for SECONDS and prints one line
-// "fps=... frames=... seconds=..." (the model scene adds the load time of
+// "fps=... frames=... seconds=... cpu_ms_per_frame=..." (the processor time
+// of every thread of the process per frame; the model scene adds the load time of
 // the file, the peak resident memory after it and the triangle count). Run from the repository root (fonts and
 // assets are found by relative path) under X.
+#include "bench/characters_layout.h"
 #include "bench/crowd.h"
 #include "bench/peak_memory.h"
 #include "bench/process_usage.h"
@@ -123,6 +126,38 @@ int main(int argc, char** argv)
         walkFacingCamera();
         step = spinWalkCube;
         break;
+    case sceneargs::Scene::characters: {
+        // N walking figures on a grid, each its own way into the walk, the
+        // walk scene's hint; the animations move on with every step.
+        walkSetup(engine);
+        Engine::c3d.world.scene.clearAll();
+        if (!Collections3d::loadModel(args.modelPath)) {
+            std::fprintf(stderr, "scene_fps: cannot load %s\n", args.modelPath.c_str());
+            return 1;
+        }
+        auto model = std::make_shared<Collections3d::Model>();
+        model->path = args.modelPath;
+        auto surface = std::make_shared<Collections3d::Texture>();
+        for (int i = 0; i < args.count; ++i) {
+            const characters::Spot spot = characters::spot(i, args.count);
+            Collections3d::Object figure;
+            figure.name = "figure";
+            figure.mesh = model;
+            figure.texture = surface;
+            figure.transform.position = {spot.x, 0, spot.z};
+            figure.animation.play("walk");
+            figure.animation.seek(characters::phase(i));
+            Engine::c3d.world.scene.add(figure);
+        }
+        const characters::Camera view = characters::camera(args.count);
+        Collections3d::Camera& camera = Engine::c3d.world.camera;
+        camera.position = {view.x, view.y, view.z};
+        camera.pitch = view.pitch;
+        camera.yaw = 0;
+        camera.roll = 0;
+        step = [] {};
+        break;
+    }
     case sceneargs::Scene::model: {
         // The walk scene's hint and camera, the model where its cube stands.
         walkSetup(engine);

@@ -251,6 +251,7 @@ void Engine::start()
 void Engine::setStep(int milliseconds)
 {
     fixedStep = std::chrono::milliseconds(milliseconds);
+    c3d.animationStep = static_cast<float>(milliseconds) / 1000.f;
 }
 
 bool Engine::isStepped()

@@ -3,10 +3,56 @@
 #include "scene_graph.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <iostream>
 
 namespace Collections3d {
+
+Transform Transform::fromMatrix(const Mat4& m)
+{
+    // matrix() is T * S * Rx * Ry * Rz: row i of the linear part is the
+    // rotation's row i times scale i.
+    Transform t;
+    t.position = m.translationPart();
+    v3f rows[3];
+    float scales[3];
+    for (int i = 0; i < 3; ++i) {
+        rows[i] = {m.at(i, 0), m.at(i, 1), m.at(i, 2)};
+        scales[i] = length(rows[i]);
+    }
+    const float det = dot(rows[0], cross(rows[1], rows[2]));
+    if (det < 0)
+        scales[0] = -scales[0];
+    int flat = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(scales[i]) > 1e-30f)
+            rows[i] = rows[i] / scales[i];
+        else
+            ++flat;
+    }
+    t.scale = {scales[0], scales[1], scales[2]};
+    if (flat > 1 || !std::isfinite(det))
+        return t;
+    // A flattened axis takes the direction the other two leave.
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(scales[i]) > 1e-30f))
+            rows[i] = normalize(cross(rows[(i + 1) % 3], rows[(i + 2) % 3]));
+    constexpr float kDegrees = 57.29577951308232f;
+    const float sy = std::max(-1.f, std::min(1.f, rows[0].z));
+    const float y = std::asin(sy);
+    float x, z;
+    if (std::cos(y) > 1e-5f) {
+        x = std::atan2(-rows[1].z, rows[2].z);
+        z = std::atan2(-rows[0].y, rows[0].x);
+    } else {
+        // Gimbal lock: x and z turn about the same axis; z takes none of it.
+        x = std::atan2(rows[2].y, rows[1].y);
+        z = 0;
+    }
+    t.rotation = {x * kDegrees, y * kDegrees, z * kDegrees};
+    return t;
+}
 
 void Texture::setColor(int preset)
 {

@@ -203,6 +203,7 @@ TEST(SceneArgs, TakesEveryScene)
         {{"walk-facing", "1", "--screenshot", "b.png"}, sceneargs::Scene::walkFacing, 0, "", 1, "b.png"},
         {{"pivots", "1000", "2"}, sceneargs::Scene::pivots, 1000, "", 2, ""},
         {{"--frozen", "pivots", "7", "1", "--screenshot", "c.png"}, sceneargs::Scene::pivots, 7, "", 1, "c.png", true},
+        {{"characters", "100", "walker.b3d", "5"}, sceneargs::Scene::characters, 100, "walker.b3d", 5, ""},
     };
     for (const Case& c : cases) {
         const sceneargs::Args args = parseLine(c.words);
@@ -236,6 +237,8 @@ TEST(SceneArgs, RefusesWhatWouldMeasureSomethingElse)
         {"model", "5"},                 // no file
         {"pivots", "5"},
         {"pivots", "0", "5"},
+        {"characters", "10", "5"},      // no file
+        {"characters", "0", "walker.gltf", "5"},
         {"walk-start", "1", "--screenshot"},
     };
     for (const auto& words : cases)

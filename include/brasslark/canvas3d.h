@@ -87,8 +87,12 @@ public:
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
     /// Lights and draws every object; called by apply().
     void draw(sf::RenderWindow& window);
-    /// Per-step hook; the 3D canvas has no per-step work.
-    void update() {}
+    /// Seconds the scene's animations move on at every update(): the
+    /// game's step (Engine::setStep sets it), 16 ms unless set.
+    float animationStep = 0.016f;
+    /// Per-step work, called once per step: moves the scene's animations
+    /// on by animationStep (Scene::advanceAnimations).
+    void update() { world.scene.advanceAnimations(animationStep); }
 
     /// Makes a new GL texture from an image file (never cached); 0 on failure.
     unsigned int loadTextureToGL(const std::string& path, int variant);

@@ -42,6 +42,10 @@ struct ModelData {
     std::string path;                ///< the path it was loaded from (empty when parsed from memory)
     std::vector<ModelPart> parts;    ///< one per material, in the file's material order
     float radius = 0;                ///< largest distance of any vertex from the object-space origin (for culling)
+    /// The animations and what they move, for a glTF that has animations
+    /// (then `parts` hold the rest pose, every mesh's vertices kept apart);
+    /// null for a still model, whose parts are exactly as the file places them.
+    std::shared_ptr<const ModelRig> rig;
 
     /// Triangles over all parts.
     std::size_t triangleCount() const;
@@ -70,14 +74,30 @@ struct ModelLimits {
     /// (polygons as the triangles they become, meshes once per node that shows them).
     static constexpr std::size_t maxTriangles = 1000000;
     /// Farthest a vertex may lie from the origin, so that squared distances
-    /// still fit in a float.
+    /// still fit in a float (in any pose of an animation too).
     static constexpr float maxRadius = 1e18f;
+    /// Most nodes an animated model may have.
+    static constexpr std::size_t maxNodes = 65536;
+    /// Most joints (distinct joint and bind matrix pairs over all meshes,
+    /// a mesh without a skin counting as one joint) an animated model may have.
+    static constexpr std::size_t maxJoints = 1024;
+    /// Most animations a model may have.
+    static constexpr std::size_t maxAnimations = 1024;
+    /// Most keys over every track of every animation.
+    static constexpr std::size_t maxKeys = 4000000;
+    /// Most morph targets one mesh may have.
+    static constexpr std::size_t maxMorphTargets = 64;
+    /// Most vertices over every morph target of every mesh.
+    static constexpr std::size_t maxMorphVertices = 4000000;
 };
 
 /// The outcome of reading a model without the cache: the model, or why it failed.
 struct ModelResult {
     std::shared_ptr<const ModelData> model;   ///< null on failure
     std::string error;                        ///< one line, empty on success
+    /// One line when the model was read but its animations could not be
+    /// used (the model is then still, exactly as one without them); empty otherwise.
+    std::string animationError;
 };
 
 /// Parses a model held in memory. `format` says how to read it; the bytes
@@ -94,7 +114,10 @@ ModelResult readModelFile(const std::string& path);
 /// Loads a model through the process-wide cache, keyed by path compared byte for byte.
 /// Failures are cached as well: reported once, never retried. On a failure
 /// prints "Erro ao carregar modelo: <path>: <reason>; sem nova tentativa" on
-/// standard output and returns null. Not thread-safe, like the rest of the 3D canvas.
+/// standard output and returns null; a model whose animations cannot be
+/// used prints "Erro ao carregar animações do modelo: <path>: <reason>;
+/// modelo sem animações" and comes back still. Not thread-safe, like the
+/// rest of the 3D canvas.
 std::shared_ptr<const ModelData> loadModel(const std::string& path);
 
 /// A mesh loaded from a model file (OBJ with MTL, glTF 2.0 .gltf/.glb).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "collision.h"
+#include "animation.h"
 #include "math3d.h"
 
 #include <cstdint>
@@ -39,6 +40,11 @@ struct Transform {
 
     /// The placement as a matrix: translate, scale, rotate about x, y, z.
     Mat4 matrix() const { return Mat4::placement(position, scale, rotation); }
+    /// The transform whose matrix() is `placement`, for a placement that is
+    /// a rotation scaled along the world axes and moved (any rotation with a
+    /// uniform scale is); a shear is dropped. `extra` stays zero. Lets an
+    /// object follow a joint: copy Scene::jointMatrix into its transform.
+    static Transform fromMatrix(const Mat4& placement);
 };
 
 /// Surface of an object: a colour and optionally an image.
@@ -123,6 +129,10 @@ struct Object {
     /// Stops Scene::moveSphere() and Scene::moveCapsule(); rays and overlap
     /// tests see every object, solid or not.
     bool solid = false;
+    /// What the object's model plays (see animation.h); an object whose
+    /// model has no animations, or that plays nothing, shows the model as
+    /// it stands in the file. Copies of the object play on independently.
+    AnimationPlayer animation;
 };
 
 /// A GL light. The defaults are a white point light at the origin with no
@@ -231,6 +241,17 @@ struct Scene {
     /// The same for an upright capsule: `height` from its lowest to its
     /// highest point (at least 2 x radius), centred on the positions given.
     MoveResult moveCapsule(v3f from, v3f to, float radius, float height, const QueryFilter& filter = {}) const;
+    /// Moves the animation of every object that shows a model on by
+    /// `seconds` (AnimationPlayer::advance). Canvas3D::update() calls it
+    /// once per step with the step's length.
+    void advanceAnimations(float seconds);
+    /// The placement in the world of node `joint` (a joint or any other
+    /// node of the model) of the first object named `name`, in the pose the
+    /// object shows now: its chain of parents, its transform, then the
+    /// node's place in the model. False, leaving `placement`, when there is
+    /// no such object, it shows no animated model, or the model has no node
+    /// of that name; prints nothing.
+    bool jointMatrix(const std::string& name, const std::string& joint, Mat4& placement) const;
 };
 
 /// The one viewpoint. At yaw 0 and pitch 0 it looks along -z.

@@ -96,12 +96,16 @@ RetainedGeometry::Stored* RetainedGeometry::store(const shapes::Shape& shape)
     }
     const shapes::Geometry g = shapes::storedGeometry(shape, scratch_);
     stored.lastPass = pass_;
+    stored.stamp = shapes::stamp(shape);
+    stored.indexSource = shape.part;
+    stored.vertexBytes = g.vertexCount * g.layout.stride;
     stored.layout = g.layout;
     stored.primitive = glPrimitive(g.primitive);
     stored.count = static_cast<int>(g.drawCount());
     glGenBuffers(1, &stored.vertexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, stored.vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.vertexCount * g.layout.stride), g.vertices, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stored.vertexBytes), g.vertices,
+        stored.stamp != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     boundBuffer_ = 0;  // pointers not set up for it yet
     if (g.indices) {
         glGenBuffers(1, &stored.indexBuffer);
@@ -138,23 +142,50 @@ void RetainedGeometry::evictFor(std::size_t bytes)
                 oldest = it;
         if (oldest == stored_.end())
             return;
-        const GLuint names[2] = {oldest->second.vertexBuffer, oldest->second.indexBuffer};
-        glDeleteBuffers(names[1] ? 2 : 1, names);
-        storedBytes_ -= oldest->second.bytes;
-        --storedShapes_;
-        if (boundBuffer_ == names[0])
-            boundBuffer_ = 0;
-        if (names[1] && boundIndexBuffer_ == names[1])
-            boundIndexBuffer_ = 0;
-        stored_.erase(oldest);
+        release(oldest);
     }
+}
+
+void RetainedGeometry::release(std::map<shapes::StorageKey, Stored>::iterator entry)
+{
+    const GLuint names[2] = {entry->second.vertexBuffer, entry->second.indexBuffer};
+    glDeleteBuffers(names[1] ? 2 : 1, names);
+    if (entry->second.bounded) {
+        storedBytes_ -= entry->second.bytes;
+        --storedShapes_;
+    }
+    if (boundBuffer_ == names[0])
+        boundBuffer_ = 0;
+    if (names[1] && boundIndexBuffer_ == names[1])
+        boundIndexBuffer_ = 0;
+    stored_.erase(entry);
+}
+
+bool RetainedGeometry::refresh(Stored& stored, const shapes::Shape& shape)
+{
+    // The same buffer posed anew: its vertices written over in place. Other
+    // vertices under the same key (a new pose cache where an old one was)
+    // are stored afresh.
+    const shapes::Geometry g = shapes::storedGeometry(shape, scratch_);
+    if (stored.indexSource != shape.part || stored.vertexBytes != g.vertexCount * g.layout.stride)
+        return false;
+    glBindBuffer(GL_ARRAY_BUFFER, stored.vertexBuffer);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(stored.vertexBytes), g.vertices);
+    boundBuffer_ = 0;  // the pointers are set up again before the draw
+    stored.stamp = shapes::stamp(shape);
+    return true;
 }
 
 bool RetainedGeometry::draw(const shapes::Shape& shape, bool withTexCoords)
 {
     if (shapes::empty(shape))
         return true;
-    Stored* stored = find(shapes::storageKey(shape));
+    const shapes::StorageKey key = shapes::storageKey(shape);
+    Stored* stored = find(key);
+    if (stored && stored->stamp != shapes::stamp(shape) && !refresh(*stored, shape)) {
+        release(stored_.find(key));
+        stored = nullptr;
+    }
     if (!stored)
         stored = store(shape);
     if (!stored)

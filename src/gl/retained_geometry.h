@@ -33,8 +33,10 @@ public:
     /// Draws the shape from storage, with its texture coordinates when
     /// asked, storing it first if needed. A model part must stay alive and
     /// unchanged while it is stored (the model cache keeps parsed models for
-    /// the whole run). False, drawing nothing, when the shape cannot be kept
-    /// within the budget: the caller then streams it.
+    /// the whole run). A posed part's vertices are written over in place
+    /// when its stamp has moved on since they were stored. False, drawing
+    /// nothing, when the shape cannot be kept within the budget: the caller
+    /// then streams it.
     bool draw(const shapes::Shape& shape, bool withTexCoords);
 
     /// Bytes of buffer memory held for bounded shapes now.
@@ -53,11 +55,16 @@ private:
         std::size_t bytes = 0;
         bool bounded = false;
         std::uint64_t lastPass = 0;
+        std::uint64_t stamp = 0;          // of the vertices held, for shapes that change
+        const void* indexSource = nullptr;  // the model part whose indices are held
+        std::size_t vertexBytes = 0;
     };
 
     Stored* find(const shapes::StorageKey& key);
     Stored* store(const shapes::Shape& shape);
     void evictFor(std::size_t bytes);
+    bool refresh(Stored& stored, const shapes::Shape& shape);
+    void release(std::map<shapes::StorageKey, Stored>::iterator entry);
     void bindArrays(const Stored& stored, bool withTexCoords);
 
     std::map<shapes::StorageKey, Stored> stored_;

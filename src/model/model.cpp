@@ -7,6 +7,8 @@
 #include "model/model_checks.h"
 #include "model/model_convert.h"
 #include "model/model_files.h"
+#include "model/model_rig.h"
+#include "model/gltf_json.h"
 
 #include <assimp/BaseImporter.h>
 #include <assimp/DefaultLogger.hpp>
@@ -174,6 +176,43 @@ std::string oneLine(const std::string& text, std::size_t limit = 240)
     return out;
 }
 
+// Whether Assimp's validation turned the file down for its animations,
+// skins or morph targets rather than its meshes.
+bool aboutAnimation(const char* error)
+{
+    for (const char* word : {"aiAnimation", "aiNodeAnim", "aiMeshAnim", "aiMeshMorphAnim", "aiBone", "aiAnimMesh"})
+        if (std::strstr(error, word) != nullptr)
+            return true;
+    return false;
+}
+
+// Removes everything that animates from a scene read without validation,
+// leaving the still model to be validated on its own. The scene's objects
+// come from Assimp's inline constructors, so deleting them here matches.
+void removeAnimation(aiScene& scene)
+{
+    for (unsigned i = 0; i < scene.mNumAnimations; ++i)
+        delete scene.mAnimations[i];
+    delete[] scene.mAnimations;
+    scene.mAnimations = nullptr;
+    scene.mNumAnimations = 0;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        aiMesh* mesh = scene.mMeshes[m];
+        if (mesh == nullptr)
+            continue;
+        for (unsigned i = 0; i < mesh->mNumBones; ++i)
+            delete mesh->mBones[i];
+        delete[] mesh->mBones;
+        mesh->mBones = nullptr;
+        mesh->mNumBones = 0;
+        for (unsigned i = 0; i < mesh->mNumAnimMeshes; ++i)
+            delete mesh->mAnimMeshes[i];
+        delete[] mesh->mAnimMeshes;
+        mesh->mAnimMeshes = nullptr;
+        mesh->mNumAnimMeshes = 0;
+    }
+}
+
 // After reading (which validates the scene): polygons split into triangles,
 // normals made where the file has none, points and lines dropped. The node
 // hierarchy is applied by convert(), which also turns mirrored meshes.
@@ -194,6 +233,17 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         return failure(wrongKind);
 
     try {
+        // What Assimp leaves out of a glTF, read from its JSON first: the file
+        // may also be one Assimp cannot be given (it crashes on a skin
+        // without inverse bind matrices), so JSON this reader cannot follow
+        // does not go on to Assimp either.
+        GltfAnimationFacts facts;
+        const char* json = nullptr;
+        std::size_t jsonSize = 0;
+        if (gltfJson(*bytes, format, json, jsonSize) && !readAnimationFacts(json, jsonSize, facts))
+            return failure("arquivo inválido: JSON ilegível");
+        if (facts.skinWithoutBindMatrices)
+            return failure("pele sem matrizes de ligação inversas (não suportada)");
         // Declared before the importer, which holds the IO system that uses it.
         ModelFolder files(folderOf(name), allowFiles);
         Assimp::Importer importer;
@@ -209,6 +259,16 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         DroppedFaceListener& dropped = droppedFaceListener();
         dropped.heard = false;
         const aiScene* raw = importer.ReadFile(name, aiProcess_ValidateDataStructure);
+        std::string animationError;
+        if (raw == nullptr && format != ModelFormat::Obj && aboutAnimation(importer.GetErrorString())) {
+            // A file whose animations fail Assimp's checks is still drawn without them.
+            animationError = "animação inválida: " + oneLine(importer.GetErrorString());
+            raw = importer.ReadFile(name, 0);
+            if (raw != nullptr) {
+                removeAnimation(*const_cast<aiScene*>(raw));
+                raw = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
+            }
+        }
         if (raw == nullptr)
             return failure("arquivo inválido: " + oneLine(importer.GetErrorString()));
         io->forgetModel();
@@ -223,7 +283,25 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         // the materials it names; those are no materials of the file's.
         const bool materialsRead = format != ModelFormat::Obj || io->sideFilesRead() > 0;
         const ImageFinder findImage = [&files](const std::string& named, std::string& path) { return files.find(named, path); };
-        return convert(*scene, findImage, allowFiles ? name : std::string(), materialsRead);
+        const std::string recorded = allowFiles ? name : std::string();
+        if (scene->mNumAnimations == 0) {
+            ModelResult still = convert(*scene, findImage, recorded, materialsRead);
+            still.animationError = animationError;
+            return still;
+        }
+        // Animated: every mesh's vertices kept apart, then the rig read;
+        // when that fails the model is read again as a still one.
+        std::vector<PlacedInstance> placed;
+        ModelResult animated = convert(*scene, findImage, recorded, materialsRead, &placed);
+        if (!animated.model)
+            return animated;
+        // Made just above and not shared yet.
+        animationError = readRig(*scene, placed, &facts, const_cast<ModelData&>(*animated.model));
+        if (animationError.empty())
+            return animated;
+        ModelResult still = convert(*scene, findImage, recorded, materialsRead);
+        still.animationError = animationError;
+        return still;
     } catch (const std::bad_alloc&) {
         return failure("memória insuficiente");
     } catch (const std::exception& error) {
@@ -288,6 +366,9 @@ std::shared_ptr<const ModelData> loadModel(const std::string& path)
     ModelResult result = readModelFile(path);
     if (!result.model)
         std::printf("Erro ao carregar modelo: %s: %s; sem nova tentativa\n", oneLine(path, 1024).c_str(), result.error.c_str());
+    else if (!result.animationError.empty())
+        std::printf("Erro ao carregar animações do modelo: %s: %s; modelo sem animações\n", oneLine(path, 1024).c_str(),
+            result.animationError.c_str());
     cache.emplace(path, result.model);
     return result.model;
 }

@@ -145,6 +145,7 @@ Placement placementOf(const aiMatrix4x4& m)
 struct Instance {
     unsigned mesh;
     aiMatrix4x4 transform;
+    const aiNode* node;
 };
 
 std::vector<Instance> instancesOf(const aiScene& scene)
@@ -161,7 +162,7 @@ std::vector<Instance> instancesOf(const aiScene& scene)
             continue;
         for (unsigned i = 0; i < node->mNumMeshes; ++i)
             if (node->mMeshes[i] < scene.mNumMeshes)
-                instances.push_back({node->mMeshes[i], transform});
+                instances.push_back({node->mMeshes[i], transform, node});
         for (unsigned i = node->mNumChildren; i-- > 0;)
             if (node->mChildren[i] != nullptr)
                 pending.emplace_back(node->mChildren[i], transform * node->mChildren[i]->mTransformation);
@@ -212,7 +213,8 @@ private:
 
 } // namespace
 
-ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const std::string& recordedPath, bool materialsRead)
+ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const std::string& recordedPath, bool materialsRead,
+    std::vector<PlacedInstance>* placed)
 {
     auto data = std::make_shared<ModelData>();
     data->path = recordedPath;
@@ -244,8 +246,10 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
         part.hasTexCoords = (part.vertices.empty() || part.hasTexCoords) && hasUv;
         // Vertices already in the part from another mesh are not looked at:
         // meshes rarely share corners, and the table stays small.
-        VertexTable table(mesh->mNumVertices);
+        VertexTable table(placed ? 0 : mesh->mNumVertices);
         std::vector<uint32_t> remap(mesh->mNumVertices);
+        if (placed)
+            placed->push_back({instance.mesh, instance.node, found->second, static_cast<uint32_t>(part.vertices.size())});
         for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
             const aiVector3D p = place.m * mesh->mVertices[i];
             if (!finite(p.x, p.y, p.z))
@@ -264,7 +268,12 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
                     return failure("coordenadas de textura não finitas");
             }
             radius = std::max(radius, std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z));
-            remap[i] = table.indexOf(v, part.vertices);
+            if (placed) {
+                remap[i] = static_cast<uint32_t>(part.vertices.size());
+                part.vertices.push_back(v);
+            } else {
+                remap[i] = table.indexOf(v, part.vertices);
+            }
         }
         bad.resize(part.vertices.size(), false);
 
@@ -286,12 +295,23 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
 
     // Parts in the file's material order, without empty ones.
     std::vector<ModelPart> parts;
+    std::vector<std::size_t> finalIndex(data->parts.size(), SIZE_MAX);
     for (const auto& entry : partOfMaterial) {
         const std::size_t index = entry.second;
         if (data->parts[index].indices.empty())
             continue;
         fixNormals(data->parts[index], badNormals[index]);
+        finalIndex[index] = parts.size();
         parts.push_back(std::move(data->parts[index]));
+    }
+    if (placed) {
+        std::vector<PlacedInstance> kept;
+        for (PlacedInstance instance : *placed)
+            if (finalIndex[instance.part] != SIZE_MAX) {
+                instance.part = finalIndex[instance.part];
+                kept.push_back(instance);
+            }
+        placed->swap(kept);
     }
     if (parts.empty())
         return failure("nenhum triângulo");

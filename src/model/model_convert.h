@@ -6,9 +6,13 @@
 
 #include <brasslark/model.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+struct aiNode;
 struct aiScene;
 
 namespace Collections3d::modelreader {
@@ -17,11 +21,23 @@ namespace Collections3d::modelreader {
 /// ModelFolder::find); false when the name is refused.
 using ImageFinder = std::function<bool(const std::string& named, std::string& path)>;
 
+/// Where the vertices of one mesh, as one node shows it, went: vertex i of
+/// the mesh is vertex first + i of the part.
+struct PlacedInstance {
+    unsigned mesh = 0;               ///< index in the scene's meshes
+    const aiNode* node = nullptr;    ///< the node that shows it
+    std::size_t part = 0;            ///< index in ModelData::parts
+    std::uint32_t first = 0;         ///< where its vertices start in the part
+};
+
 /// Copies the meshes of a post-processed scene into parts, one per material,
 /// placing every mesh as each node that shows it says. Checks again what the
 /// renderer relies on: indices in range, finite numbers, the triangle limit.
 /// `recordedPath` becomes the model's path; with `materialsRead` false the
 /// scene's materials are Assimp's stand-ins and every part stays white.
-ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const std::string& recordedPath, bool materialsRead);
+/// With `placed` (for a model to animate), no two vertices are merged and
+/// every mesh instance's place in the parts is listed there.
+ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const std::string& recordedPath, bool materialsRead,
+    std::vector<PlacedInstance>* placed = nullptr);
 
 } // namespace Collections3d::modelreader

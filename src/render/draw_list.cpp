@@ -1,5 +1,6 @@
 #include "render/draw_list.h"
 
+#include "anim/pose.h"
 #include "gl/frustum.h"
 #include "scene_graph.h"
 
@@ -222,9 +223,12 @@ void DrawList::addPieces(const c3::Object& object, DrawItem& item, double& radiu
     } else if (auto model = dynamic_cast<const c3::Model*>(mesh)) {
         if (const std::shared_ptr<const c3::ModelData> data = model->data()) {
             item.drawable = true;
-            radius = data->radius;
-            for (const c3::ModelPart& part : data->parts) {
-                DrawPiece& piece = add(shapes::modelPart(part), partColor(part, surface));
+            // An object that plays an animation draws its own posed vertices.
+            c3::AnimationPose* pose = data->rig && object.animation.posed() ? &anim::placeNodes(object.animation, *data) : nullptr;
+            radius = pose ? anim::poseRadius(object.animation, *data) : data->radius;
+            for (std::size_t p = 0; p < data->parts.size(); ++p) {
+                const c3::ModelPart& part = data->parts[p];
+                DrawPiece& piece = add(pose ? shapes::posedPart(part, pose->parts[p]) : shapes::modelPart(part), partColor(part, surface));
                 // The object's own image, when it has one, stands for every part's.
                 piece.ownTexturing = !namesImage;
                 piece.image = part.texturePath.empty() ? nullptr : &part.texturePath;
@@ -232,6 +236,22 @@ void DrawList::addPieces(const c3::Object& object, DrawItem& item, double& radiu
         }
     }
     item.pieces = static_cast<std::uint32_t>(pieces.size()) - item.firstPiece;
+}
+
+void DrawList::posePieces(const DrawItem& item)
+{
+    for (std::uint32_t p = 0; p < item.pieces; ++p) {
+        const shapes::Shape& shape = pieces[item.firstPiece + p].shape;
+        if (shape.kind != shapes::Kind::PosedPart)
+            continue;
+        c3::AnimationPose& pose = *item.object->animation.pose;
+        const std::size_t part = static_cast<std::size_t>(shape.posed - pose.parts.data());
+        // Out of view only the vertex GL keeps as its current normal matters.
+        if (item.inView)
+            anim::poseVertices(pose, part);
+        else
+            anim::poseLastVertex(pose, part);
+    }
 }
 
 void DrawList::computeBounds(DrawItem& item, double radius, bool box) const
@@ -341,6 +361,7 @@ void DrawList::build(const c3::Scene& scene, const Frustum* view)
             item.inView = !view->outside(item.center[0], item.center[1], item.center[2], item.extents[0],
                 item.extents[1], item.extents[2]);
         }
+        posePieces(item);
         items.push_back(item);
     }
 }

@@ -61,9 +61,11 @@ public:
     /// Rebuilds the list from the scene: every visible object (hidden ones
     /// and those riding on a hidden one are left out), its placement chain,
     /// its pieces. With a view volume, computes world bounds and marks the
-    /// objects wholly outside it. A parent that is missing, or that would
-    /// close a circle, is reported once on standard output (a circle once,
-    /// whichever of its objects meets it).
+    /// objects wholly outside it. An object playing an animation gets its
+    /// model's vertices posed (in view: all; out of view: the last one its
+    /// stream sends). A parent that is missing, or that would close a
+    /// circle, is reported once on standard output (a circle once, whichever
+    /// of its objects meets it).
     void build(const Collections3d::Scene& scene, const Frustum* view);
 
 private:
@@ -72,6 +74,7 @@ private:
     void report(const Collections3d::Object& link, bool missing);
     void addPieces(const Collections3d::Object& object, DrawItem& item, double& radius, bool& box);
     void computeBounds(DrawItem& item, double radius, bool box) const;
+    void posePieces(const DrawItem& item);
 
     const Collections3d::Scene* scene_ = nullptr;
     std::vector<std::uint32_t> nameSlots_;   // open addressing: object index + 1, 0 empty

@@ -1,5 +1,7 @@
 #include "shapes/shapes.h"
 
+#include "anim/pose.h"
+
 #include <brasslark/model.h>
 
 #include <cmath>
@@ -120,6 +122,19 @@ Geometry partGeometry(const Collections3d::ModelPart& part)
     return indexedGeometry(modelLayout(), part.vertices.data(), part.vertices.size(), part.indices);
 }
 
+Geometry posedGeometry(const Shape& shape)
+{
+    const std::vector<Collections3d::ModelVertex>& vertices = shape.posed->vertices;
+    return indexedGeometry(modelLayout(), vertices.data(), vertices.size(), shape.part->indices);
+}
+
+// The vertex a model part's stream ends with, posed or not.
+const Collections3d::ModelVertex& lastPartVertex(const Shape& shape)
+{
+    const std::vector<Collections3d::ModelVertex>& vertices = shape.kind == Kind::PosedPart ? shape.posed->vertices : shape.part->vertices;
+    return vertices[shape.part->indices.back()];
+}
+
 } // namespace
 
 const std::array<CubeVertex, 24>& cubeVertices()
@@ -195,7 +210,8 @@ bool sendsTexCoords(const Shape& shape, bool namesImage)
     switch (shape.kind) {
     case Kind::Cube: return namesImage;
     case Kind::Sphere: return false;
-    case Kind::ModelPart: return shape.part->hasTexCoords;
+    case Kind::ModelPart:
+    case Kind::PosedPart: return shape.part->hasTexCoords;
     }
     return false;
 }
@@ -205,7 +221,8 @@ bool empty(const Shape& shape)
     switch (shape.kind) {
     case Kind::Cube: return false;
     case Kind::Sphere: return shape.resolution <= 0;
-    case Kind::ModelPart: return shape.part->indices.empty();
+    case Kind::ModelPart:
+    case Kind::PosedPart: return shape.part->indices.empty();
     }
     return true;
 }
@@ -216,8 +233,14 @@ StorageKey storageKey(const Shape& shape)
     case Kind::Cube: return {nullptr, -1};
     case Kind::Sphere: return {nullptr, shape.resolution};
     case Kind::ModelPart: return {shape.part, 0};
+    case Kind::PosedPart: return {shape.posed, 1};
     }
     return {};
+}
+
+std::uint64_t stamp(const Shape& shape)
+{
+    return shape.kind == Kind::PosedPart ? shape.posed->stamp : 0;
 }
 
 bool bounded(const Shape& shape)
@@ -245,6 +268,7 @@ std::size_t storageBytes(const Shape& shape)
         return bufferBytes((n + 1) * (2 * n + 1), sizeof(SphereVertex), 12 * n * n);
     }
     case Kind::ModelPart:
+    case Kind::PosedPart:
         return bufferBytes(shape.part->vertices.size(), sizeof(Collections3d::ModelVertex), shape.part->indices.size());
     }
     return 0;
@@ -264,6 +288,7 @@ Geometry storedGeometry(const Shape& shape, Scratch& scratch)
         indexedSphere(shape.resolution, scratch.vertices, scratch.indices);
         return indexedGeometry(sphereLayout(), scratch.vertices.data(), scratch.vertices.size(), scratch.indices);
     case Kind::ModelPart: return partGeometry(*shape.part);
+    case Kind::PosedPart: return posedGeometry(shape);
     }
     return {};
 }
@@ -300,8 +325,9 @@ std::array<float, 3> lastNormal(const Shape& shape)
         const SphereVertex v = lastSphereVertex(shape.resolution);
         return {v.nx, v.ny, v.nz};
     }
-    case Kind::ModelPart: {
-        const Collections3d::ModelVertex& v = shape.part->vertices[shape.part->indices.back()];
+    case Kind::ModelPart:
+    case Kind::PosedPart: {
+        const Collections3d::ModelVertex& v = lastPartVertex(shape);
         return {v.nx, v.ny, v.nz};
     }
     }
@@ -313,8 +339,9 @@ std::array<float, 2> lastTexCoord(const Shape& shape)
     switch (shape.kind) {
     case Kind::Cube: return {0, 1};  // the right face's last corner
     case Kind::Sphere: return {0, 0};
-    case Kind::ModelPart: {
-        const Collections3d::ModelVertex& v = shape.part->vertices[shape.part->indices.back()];
+    case Kind::ModelPart:
+    case Kind::PosedPart: {
+        const Collections3d::ModelVertex& v = lastPartVertex(shape);
         return {v.u, v.v};
     }
     }

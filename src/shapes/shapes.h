@@ -12,6 +12,7 @@
 
 namespace Collections3d {
 struct ModelPart;
+struct PosedPart;
 }
 
 namespace shapes {
@@ -73,6 +74,7 @@ enum class Kind {
     Cube,       ///< the box from (-1, -1, -1) to (1, 1, 1)
     Sphere,     ///< the unit sphere of `resolution` bands
     ModelPart,  ///< one part of a loaded model
+    PosedPart,  ///< one part of an animated model in one object's pose: the part's triangles over the object's own vertices
 };
 
 /// One shape to draw: a kind and what picks its geometry.
@@ -80,6 +82,7 @@ struct Shape {
     Kind kind = Kind::Cube;                          ///< which kind
     int resolution = 0;                              ///< a sphere's bands
     const Collections3d::ModelPart* part = nullptr;  ///< a model part (alive while drawn)
+    const Collections3d::PosedPart* posed = nullptr; ///< the object's posed vertices of `part`, for a posed part
 };
 
 /// The cube.
@@ -87,7 +90,12 @@ inline Shape cube() { return {Kind::Cube, 0, nullptr}; }
 /// The unit sphere of `resolution` bands.
 inline Shape sphere(int resolution) { return {Kind::Sphere, resolution, nullptr}; }
 /// A part of a loaded model.
-inline Shape modelPart(const Collections3d::ModelPart& part) { return {Kind::ModelPart, 0, &part}; }
+inline Shape modelPart(const Collections3d::ModelPart& part) { return {Kind::ModelPart, 0, &part, nullptr}; }
+/// A part of an animated model as one object poses it.
+inline Shape posedPart(const Collections3d::ModelPart& part, const Collections3d::PosedPart& posed)
+{
+    return {Kind::PosedPart, 0, &part, &posed};
+}
 
 /// Whether the stream of the shape sends texture coordinates, given whether
 /// the object names an image: the cube when it does, a model part when its
@@ -98,7 +106,7 @@ bool empty(const Shape& shape);
 
 /// Identity of a shape's stored geometry: equal keys, equal geometry.
 struct StorageKey {
-    const void* owner = nullptr;  ///< the model part, or null for the built-in shapes
+    const void* owner = nullptr;  ///< the model part or posed vertices, or null for the built-in shapes
     int variant = 0;              ///< the sphere's resolution; -1 for the cube
     /// Ordered by owner, then variant.
     bool operator<(const StorageKey& other) const
@@ -108,6 +116,10 @@ struct StorageKey {
 };
 /// The key of a shape's geometry.
 StorageKey storageKey(const Shape& shape);
+/// Which vertices a shape whose geometry changes (a posed part) holds now:
+/// a new value whenever they change, never repeated during the run; 0 for
+/// shapes whose geometry never changes.
+std::uint64_t stamp(const Shape& shape);
 /// Whether the shape's storage counts against the storage budget (every
 /// kind but the cube, which is tiny and always kept).
 bool bounded(const Shape& shape);

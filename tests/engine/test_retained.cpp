@@ -9,6 +9,7 @@
 #include <brasslark/engine.h>
 #include <brasslark/model.h>
 #include "allocation_count.h"
+#include "anim/pose.h"
 #include "canvas3d_internals.h"
 #include "gl/retained_geometry.h"
 #include "render/draw_order.h"
@@ -718,6 +719,52 @@ TEST_F(Equivalence, ModelsWithTheirPartsTintsAndImages)
     std::filesystem::remove_all(folder, ignored);
 }
 
+TEST_F(Equivalence, AnimatedModelsPosedFadingAndOutOfView)
+{
+    // Loaded before either rendering, so their once-only messages stay out of the comparison.
+    for (const char* path : {"assets/models/walker.gltf", "assets/models/beacon.glb"})
+        stdoutOf([&] { c3::loadModel(path); });
+    auto model = [](const std::string& path) {
+        auto m = std::make_shared<c3::Model>();
+        m->path = path;
+        return m;
+    };
+    const Build build = [&](Canvas3D& canvas) {
+        auto walker = model("assets/models/walker.gltf");
+        c3::Scene& scene = canvas.world.scene;
+        scene.add(makeObject(walker, preset(6), at(-2, 0, 0)));
+        scene.objects.back().animation.play("walk");
+        scene.add(makeObject(walker, nullptr, at(0, 0, 0, {1, 1, 1}, {0, 30, 0})));
+        scene.objects.back().animation.play("wave", 1.5f);
+        scene.add(makeObject(walker, image(kChecker), at(2, 0, 0, {1.2f, 0.8f, 1})));  // still: the shared rest pose
+        scene.add(makeObject(model("assets/models/beacon.glb"), nullptr, at(0, 1.6f, -1)));
+        scene.objects.back().animation.play("pulse");
+        // Half out of the left edge, then wholly out of view: only its last vertex is posed.
+        scene.add(makeObject(walker, preset(4), at(-4.2f, 0, 0)));
+        scene.objects.back().animation.play("wave");
+        // Last, behind the camera: GL keeps the normal of its last vertex, the head turned by a step.
+        scene.add(makeObject(walker, preset(2), at(0, 0, 40)));
+        scene.objects.back().animation.play("wave", 0.7f);
+        scene.objects.back().animation.seek(0.4);
+        canvas.world.camera = camera({0, 0.5f, 6}, 5, 0);
+    };
+    const Change play = [](Canvas3D& canvas, int frame) {
+        std::vector<c3::Object>& objects = canvas.world.scene.objects;
+        if (frame == 1) {
+            objects[0].animation.crossFade("wave", 0.1f);
+            objects[2].animation.play("walk");
+        }
+        if (frame == 3)
+            objects[1].animation.pause();
+        // Three steps a frame.
+        for (int step = 0; step < 3; ++step)
+            canvas.update();
+    };
+    const Canvas3D::FrameStats stats = expectSame(build, play, 5);
+    EXPECT_GE(stats.culled, 1);
+    EXPECT_GE(stats.drawn, 5);
+}
+
 // ===========================================================================
 // Drawing order: the retained pass draws opaque objects nearest first, but
 // only where the picture cannot tell. These scenes are made of ties: faces
@@ -1108,6 +1155,66 @@ TEST_F(Storage, SteadyFramesAllocateNothing)
     for (int frame = 0; frame < 5; ++frame) {
         for (c3::Object& object : canvas.world.scene.objects)
             object.transform.rotation.y += 1;
+        canvas.apply(window, 64, 64, false);
+    }
+    EXPECT_EQ(allocationCount() - before, 0);
+}
+
+TEST_F(Storage, PosedVerticesAreWrittenOverInPlace)
+{
+    const auto model = c3::loadModel("assets/models/walker.gltf");
+    ASSERT_TRUE(model && model->rig);
+    c3::Object object;
+    object.animation.play("walk");
+    RetainedGeometry geometry;
+    const std::size_t partBytes = shapes::storageBytes(shapes::modelPart(model->parts[0]));
+    for (int frame = 0; frame < 4; ++frame) {
+        object.animation.advance(0.1f, *model);
+        c3::AnimationPose& pose = anim::placeNodes(object.animation, *model);
+        anim::poseVertices(pose, 0);
+        const shapes::Shape shape = shapes::posedPart(model->parts[0], pose.parts[0]);
+        geometry.beginPass();
+        ASSERT_TRUE(geometry.draw(shape, false));
+        // The array buffer bound now holds this pose, vertex for vertex.
+        GLint buffer = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+        std::vector<c3::ModelVertex> stored(pose.parts[0].vertices.size());
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(stored.size() * sizeof(c3::ModelVertex)), stored.data());
+        geometry.endPass();
+        EXPECT_NE(buffer, 0);
+        EXPECT_EQ(std::memcmp(stored.data(), pose.parts[0].vertices.data(), stored.size() * sizeof(c3::ModelVertex)), 0)
+            << "frame " << frame;
+        EXPECT_EQ(geometry.storedShapes(), 1u) << "one buffer, written over";
+        EXPECT_EQ(geometry.storedBytes(), partBytes);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Storage, SteadyAnimatedFramesAllocateNothing)
+{
+    if (allocationCount() < 0)
+        GTEST_SKIP() << "allocations are not counted in this build";
+    Canvas3D canvas;
+    auto walker = std::make_shared<c3::Model>();
+    walker->path = "assets/models/walker.gltf";
+    auto beacon = std::make_shared<c3::Model>();
+    beacon->path = "assets/models/beacon.glb";
+    for (int i = 0; i < 12; ++i) {
+        canvas.world.scene.add(makeObject(i % 3 ? std::shared_ptr<c3::Mesh>(walker) : beacon, preset(i % 7),
+            at(static_cast<float>(i % 4) * 3 - 6, 0, static_cast<float>(i / 4) * -3)));
+        canvas.world.scene.objects.back().animation.play(i % 3 ? (i % 2 ? "walk" : "wave") : "pulse");
+    }
+    canvas.world.scene.objects[4].animation.crossFade("wave", 100);  // fading all along
+    canvas.world.camera = camera({0, 1, 4}, 5, 0);
+    for (int frame = 0; frame < 3; ++frame) {
+        canvas.update();
+        canvas.apply(window, 64, 64, false);
+    }
+    ASSERT_GT(canvas.stats.culled, 0);
+    ASSERT_GT(canvas.stats.drawn, 0);
+    const long before = allocationCount();
+    for (int frame = 0; frame < 5; ++frame) {
+        canvas.update();
         canvas.apply(window, 64, 64, false);
     }
     EXPECT_EQ(allocationCount() - before, 0);

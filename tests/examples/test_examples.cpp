@@ -626,4 +626,51 @@ TEST_F(Example, CoinsArePickedAndWalkedIntoTheHouseStopsThePlayerAndTheGameIsWon
     EXPECT_EQ(notes, 3);
 }
 
+// ---------------------------------------------------------------------------
+// Animated models
+
+// The figures' clothes (0.2, 0.35, 0.75) lit; the sky is far lighter in red.
+bool isClothes(sf::Color c)
+{
+    return c.b >= 120 && c.r <= 110 && c.b > c.r + 80 && c.b > c.g + 40;
+}
+
+// The sword (0.85, 0.85, 0.9) lit: near white.
+bool isBlade(sf::Color c)
+{
+    return c.r >= 200 && c.g >= 200 && c.b >= 200;
+}
+
+TEST_F(Example, AnimationCrossFadesTheFiguresAndTheSwordFollowsTheHand)
+{
+    const Rect everything{0, 30, kWidth, kHeight - 30};
+    // Above the left figure's left shoulder, where its right arm rises when it waves.
+    const Rect leftWave{150, 115, 65, 65};
+    // Above the right figure's head, where the sword points while its hand is raised.
+    const Rect raisedSword{310, 50, 60, 85};
+    // Beside the right figure's right leg, where the sword hangs while it walks.
+    const Rect loweredSword{350, 235, 30, 85};
+    ASSERT_NO_FATAL_FAILURE(start("animation", "Brasslark example: animation",
+        [&](const sf::Image& shot) { return count(shot, everything, isClothes) > 2000; }));
+    xdriver::sleepFor(500ms);
+
+    const sf::Image first = shotKept("animation");
+    EXPECT_LT(count(first, leftWave, isClothes), 10) << "the left figure walks, its arms low";
+    EXPECT_GT(count(first, raisedSword, isBlade), 30) << "the right figure waves the sword above its head";
+    EXPECT_LT(count(first, loweredSword, isBlade), 5);
+    xdriver::sleepFor(250ms);
+    EXPECT_GT(differingPixels(first, shot()), 300) << "the figures move";
+
+    tap("space");
+    ASSERT_TRUE(waitForLine("left waves, right walks")) << report();
+    ASSERT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, leftWave, isClothes) > 150; }))
+        << "the left figure fades into waving\n" << report();
+    // The fade takes 0.4 s; then the right figure walks with the sword at its side.
+    xdriver::sleepFor(600ms);
+    const sf::Image swapped = shotKept("animation-swapped");
+    EXPECT_LT(count(swapped, raisedSword, isBlade), 5);
+    EXPECT_GT(count(swapped, loweredSword, isBlade), 20);
+    leaveWithEscape();
+}
+
 } // namespace

@@ -1,0 +1,214 @@
+// The public animation API: the player's state changes, time advancing
+// with the step, and the scene's animation queries. The poses themselves
+// are made in src/anim/.
+#include <brasslark/animation.h>
+#include <brasslark/model.h>
+#include <brasslark/scene3d.h>
+
+#include "anim/pose.h"
+#include "anim/sampling.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Collections3d {
+
+int ModelRig::findAnimation(const std::string& name) const
+{
+    for (std::size_t i = 0; i < animations.size(); ++i)
+        if (animations[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int ModelRig::findNode(const std::string& name) const
+{
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+AnimationPlayer::AnimationPlayer(const AnimationPlayer& other)
+    : current(other.current), previous(other.previous), fadeSeconds(other.fadeSeconds),
+      fadeElapsed(other.fadeElapsed), paused(other.paused)
+{
+}
+
+AnimationPlayer& AnimationPlayer::operator=(const AnimationPlayer& other)
+{
+    if (this != &other) {
+        current = other.current;
+        previous = other.previous;
+        fadeSeconds = other.fadeSeconds;
+        fadeElapsed = other.fadeElapsed;
+        paused = other.paused;
+        pose.reset();
+    }
+    return *this;
+}
+
+AnimationPlayer::~AnimationPlayer() = default;
+
+namespace {
+
+AnimationPlayback playbackOf(int index, const std::string& name, float speed, bool loop)
+{
+    AnimationPlayback playback;
+    playback.index = index;
+    playback.name = name;
+    playback.speed = speed;
+    playback.loop = loop;
+    return playback;
+}
+
+} // namespace
+
+void AnimationPlayer::play(const std::string& name, float speed, bool loop)
+{
+    current = playbackOf(-1, name, speed, loop);
+    previous = AnimationPlayback();
+    fadeSeconds = fadeElapsed = 0;
+}
+
+void AnimationPlayer::play(int index, float speed, bool loop)
+{
+    current = playbackOf(index < 0 ? -1 : index, "", speed, loop);
+    previous = AnimationPlayback();
+    fadeSeconds = fadeElapsed = 0;
+}
+
+void AnimationPlayer::crossFade(const std::string& name, float seconds, float speed, bool loop)
+{
+    if (!(seconds > 0)) {
+        play(name, speed, loop);
+        return;
+    }
+    previous = current;
+    current = playbackOf(-1, name, speed, loop);
+    fadeSeconds = seconds;
+    fadeElapsed = 0;
+}
+
+void AnimationPlayer::crossFade(int index, float seconds, float speed, bool loop)
+{
+    if (!(seconds > 0)) {
+        play(index, speed, loop);
+        return;
+    }
+    previous = current;
+    current = playbackOf(index < 0 ? -1 : index, "", speed, loop);
+    fadeSeconds = seconds;
+    fadeElapsed = 0;
+}
+
+void AnimationPlayer::stop()
+{
+    current = AnimationPlayback();
+    previous = AnimationPlayback();
+    fadeSeconds = fadeElapsed = 0;
+}
+
+bool AnimationPlayer::finished(const ModelData& model) const
+{
+    if (!model.rig || current.loop)
+        return false;
+    const int index = anim::resolve(current, *model.rig);
+    if (index < 0)
+        return false;
+    const double duration = model.rig->animations[static_cast<std::size_t>(index)].duration;
+    return current.speed >= 0 ? current.time >= duration : current.time <= 0;
+}
+
+namespace {
+
+// Looks a playback's animation up in the model: by name once, or checks the
+// index. What the model lacks is reported and dropped.
+void lookUp(AnimationPlayback& playback, const ModelData& model)
+{
+    if (!playback.named())
+        return;
+    const ModelRig& rig = *model.rig;
+    const int index = anim::resolve(playback, rig);
+    if (index < 0) {
+        if (playback.index >= 0)
+            std::printf("Animação %d não existe no modelo %s; ignorada\n", playback.index, model.path.c_str());
+        else
+            std::printf("Animação %s não encontrada no modelo %s; ignorada\n", playback.name.c_str(), model.path.c_str());
+        playback = AnimationPlayback();
+        return;
+    }
+    playback.index = index;
+    playback.name.clear();
+}
+
+void step(AnimationPlayback& playback, double seconds, const ModelRig& rig)
+{
+    if (playback.index < 0)
+        return;
+    const float duration = rig.animations[static_cast<std::size_t>(playback.index)].duration;
+    const double moved = playback.time + seconds * playback.speed;
+    playback.time = std::isfinite(moved) ? anim::placeTime(moved, duration, playback.loop) : 0;
+}
+
+} // namespace
+
+void AnimationPlayer::advance(float seconds, const ModelData& model)
+{
+    if (!model.rig) {
+        if (posed()) {
+            std::printf("Modelo %s não tem animações; mostrado parado\n", model.path.c_str());
+            stop();
+        }
+        return;
+    }
+    lookUp(current, model);
+    lookUp(previous, model);
+    if (!current.named() && !previous.named())
+        fadeSeconds = fadeElapsed = 0;  // nothing left to fade between
+    if (paused || !(seconds > 0) || !std::isfinite(seconds))
+        return;
+    if (fadeSeconds > 0) {
+        fadeElapsed += seconds;
+        if (!(fadeElapsed < fadeSeconds)) {
+            previous = AnimationPlayback();
+            fadeSeconds = fadeElapsed = 0;
+        }
+    }
+    step(current, seconds, *model.rig);
+    step(previous, seconds, *model.rig);
+}
+
+void Scene::advanceAnimations(float seconds)
+{
+    for (Object& object : objects) {
+        if (!object.animation.posed())
+            continue;
+        const auto* model = dynamic_cast<const Model*>(object.mesh.get());
+        if (model == nullptr)
+            continue;
+        if (const std::shared_ptr<const ModelData> data = model->data())
+            object.animation.advance(seconds, *data);
+    }
+}
+
+bool Scene::jointMatrix(const std::string& name, const std::string& joint, Mat4& placement) const
+{
+    const Object* object = find(name);
+    if (object == nullptr)
+        return false;
+    const auto* model = dynamic_cast<const Model*>(object->mesh.get());
+    if (model == nullptr)
+        return false;
+    const std::shared_ptr<const ModelData> data = model->data();
+    if (!data || !data->rig)
+        return false;
+    const int node = data->rig->findNode(joint);
+    if (node < 0)
+        return false;
+    const AnimationPose& pose = anim::placeNodes(object->animation, *data);
+    placement = worldMatrix(*object) * pose.globals[static_cast<std::size_t>(node)];
+    return true;
+}
+
+} // namespace Collections3d
