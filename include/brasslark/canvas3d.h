@@ -1,5 +1,6 @@
-// The 3D canvas: draws the world of scene3d.h with fixed-function OpenGL and
-// keeps the GL texture cache its images go through.
+// The 3D canvas: draws the world of scene3d.h with fixed-function OpenGL
+// (sky, objects, billboards and particles, under the world's fog), keeps the
+// GL texture cache its images go through and steps the particle emitters.
 #pragma once
 
 #include "scene3d.h"
@@ -50,6 +51,9 @@ public:
     /// immediate mode, nothing skipped. Slower, and the same pixels; for
     /// comparisons and benchmarks.
     bool immediateMode = false;
+    /// Length of the fixed step update() advances emitters by, in seconds
+    /// (Engine::setStep sets it).
+    float stepSeconds = 0.016f;
 
     Canvas3D();
     ~Canvas3D();
@@ -73,8 +77,9 @@ public:
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
     /// Lights and draws every object; called by apply().
     void draw(sf::RenderWindow& window);
-    /// Per-step hook; the 3D canvas has no per-step work.
-    void update() {}
+    /// Per-step hook: advances every particle emitter of the scene by one
+    /// step of `stepSeconds`.
+    void update() { world.scene.stepEmitters(stepSeconds); }
 
     /// Makes a new GL texture from an image file (never cached); 0 on failure.
     unsigned int loadTextureToGL(const std::string& path, int variant);
@@ -87,7 +92,13 @@ public:
 
 private:
     std::unique_ptr<Internals> internals_;
-    /// Looks up the images the list's objects and model parts show, through
-    /// the cache and with its messages, in the order the objects are drawn.
+    /// Looks up the images the list's sky, objects, model parts, billboards
+    /// and particles show, through the cache and with its messages, in the
+    /// order they are drawn.
     void lookUpImages();
+    /// Looks up the sky's images (or cuts the cross into its faces).
+    void lookUpSky();
+    /// Looks up a sky, billboard or particle image: its GL texture, or 0
+    /// (reported on the first failure only).
+    unsigned int lookUpOnce(const std::string& path, int variant);
 };

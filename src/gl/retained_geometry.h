@@ -5,6 +5,8 @@
 
 #include "shapes/shapes.h"
 
+#include <brasslark/color.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -33,9 +35,12 @@ public:
     /// Draws the shape from storage, with its texture coordinates when
     /// asked, storing it first if needed. A model part must stay alive and
     /// unchanged while it is stored (the model cache keeps parsed models for
-    /// the whole run). False, drawing nothing, when the shape cannot be kept
+    /// the whole run); a game's arrays are stored again in place when their
+    /// serial changes. False, drawing nothing, when the shape cannot be kept
     /// within the budget: the caller then streams it.
-    bool draw(const shapes::Shape& shape, bool withTexCoords);
+    /// With `vertexColor`, every vertex takes that colour from an array, as
+    /// the immediate stream sends it with every vertex of an unlit object.
+    bool draw(const shapes::Shape& shape, bool withTexCoords, const Collections3d::Color* vertexColor = nullptr);
 
     /// Bytes of buffer memory held for bounded shapes now.
     std::size_t storedBytes() const { return storedBytes_; }
@@ -47,18 +52,22 @@ private:
         unsigned int vertexBuffer = 0;
         unsigned int indexBuffer = 0;  // 0: drawn as arrays
         int count = 0;                 // vertices drawn
+        std::size_t vertexCount = 0;   // vertices stored
         unsigned int indexType = 0;
         unsigned int primitive = 0;
         shapes::Layout layout;
         std::size_t bytes = 0;
         bool bounded = false;
         std::uint64_t lastPass = 0;
+        std::uint64_t serial = 0;      // a game's arrays: the contents stored
     };
 
     Stored* find(const shapes::StorageKey& key);
     Stored* store(const shapes::Shape& shape);
     void evictFor(std::size_t bytes);
+    void release(std::map<shapes::StorageKey, Stored>::iterator it);
     void bindArrays(const Stored& stored, bool withTexCoords);
+    void bindColors(const Stored& stored, const Collections3d::Color* color);
 
     std::map<shapes::StorageKey, Stored> stored_;
     shapes::Scratch scratch_;
@@ -69,4 +78,8 @@ private:
     unsigned int boundBuffer_ = 0;       // array buffer the pointers are set up for, in this pass
     unsigned int boundIndexBuffer_ = 0;  // element buffer bound in this pass
     bool texCoordArray_ = false;
+    bool colorArray_ = false;
+    std::vector<float> colors_;           // one colour repeated, for unlit objects
+    std::size_t colorsFilled_ = 0;        // how many of them hold colorsOf_
+    Collections3d::Color colorsOf_;
 };

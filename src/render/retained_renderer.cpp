@@ -9,6 +9,14 @@
 
 DrawCounts RetainedRenderer::draw(const DrawList& list)
 {
+    drawSkyRetained(list.sky, geometry_);
+    const DrawCounts counts = drawObjects(list);
+    drawSpritesRetained(list.sprites);
+    return counts;
+}
+
+DrawCounts RetainedRenderer::drawObjects(const DrawList& list)
+{
     DrawCounts counts;
     if (list.items.empty())
         return counts;
@@ -23,8 +31,11 @@ DrawCounts RetainedRenderer::draw(const DrawList& list)
         if (item.imageId != 0)
             state.bound(item.imageId);
         state.color(item.color);
+        state.highlights(item.material);
         if (!item.drawable)
             continue;
+        if (item.pieces > 0)
+            state.switches(item.lit, item.twoSided, item.normalize);
         const bool draw = item.inView || item.pieces == 0;
         if (item.inView && item.pieces > 0) {
             if (!inPass)
@@ -41,17 +52,25 @@ DrawCounts RetainedRenderer::draw(const DrawList& list)
             if (piece.ownTexturing && piece.imageId != 0)
                 state.bound(piece.imageId);
             state.color(piece.color);
+            state.highlights(piece.material);
+            state.emission(piece.material.emissive);
             state.shapeSent(piece.shape, piece.texCoords);
             if (!item.inView)
                 continue;
             state.prepare(image, opaqueImage);
             if (!piece.texCoords)
                 state.prepareCurrentTexCoord();
-            if (!geometry_.draw(piece.shape, piece.texCoords))
-                ImmediateRenderer::send(piece.shape, piece.texCoords, scratch_);
+            const Collections3d::Color* vertexColor = item.lit ? nullptr : &piece.color;
+            if (!geometry_.draw(piece.shape, piece.texCoords, vertexColor))
+                ImmediateRenderer::send(piece.shape, piece.texCoords, scratch_, vertexColor);
             if (piece.texCoords)
                 state.texCoordsSent();
+            if (vertexColor)
+                state.colorsSent();
         }
+        state.objectEnd();
+        if (item.pieces > 0)
+            state.switchesOff();
         if (item.inView && item.pieces > 0)
             glPopMatrix();
         if (draw)

@@ -15,6 +15,8 @@ public:
     DrawCounts draw(const DrawList& list) override;
 
 private:
+    DrawCounts drawObjects(const DrawList& list);
+
     RetainedGeometry& geometry_;
     shapes::Scratch scratch_;
 };
