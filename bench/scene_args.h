@@ -4,7 +4,11 @@
 //   PROGRAM [--screenshot FILE] walk-start SECONDS
 //   PROGRAM [--screenshot FILE] walk-facing SECONDS
 //   PROGRAM [--screenshot FILE] model FILE.obj SECONDS
+//   PROGRAM [--screenshot FILE] fog-sky SECONDS
+//   PROGRAM [--screenshot FILE] particles N SECONDS
 #pragma once
+
+#include "bench/outdoor_layout.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,11 +16,11 @@
 
 namespace sceneargs {
 
-enum class Scene { crowd, walkStart, walkFacing, model };
+enum class Scene { crowd, walkStart, walkFacing, model, fogSky, particles };
 
 struct Args {
     Scene scene = Scene::crowd;
-    int count = 0;             ///< objects in the crowd
+    int count = 0;             ///< objects in the crowd, or live particles
     std::string modelPath;     ///< OBJ file of the model scene
     double seconds = 0;        ///< counted time, after the warm-up
     std::string screenshot;    ///< where to save the last frame; empty: nowhere
@@ -27,10 +31,17 @@ struct Args {
 /// and the driver settling.
 constexpr double warmUpSeconds = 1.0;
 
+/// The warm-up of a scene: the particle scene also waits a whole lifetime,
+/// so that it is counted full in either program.
+inline double warmUpFor(Scene scene)
+{
+    return scene == Scene::particles ? warmUpSeconds + outdoor::lifetime : warmUpSeconds;
+}
+
 inline const char* usage()
 {
     return "usage: PROGRAM [--screenshot FILE] crowd N SECONDS | walk-start SECONDS | walk-facing SECONDS"
-           " | model FILE.obj SECONDS\n";
+           " | model FILE.obj SECONDS | fog-sky SECONDS | particles N SECONDS\n";
 }
 
 /// Reads a strictly positive number; false when `text` is anything else.
@@ -73,6 +84,11 @@ inline Args parse(int argc, char** argv)
     } else if (scene == "model") {
         args.scene = Scene::model;
         expected = 3;
+    } else if (scene == "fog-sky") {
+        args.scene = Scene::fogSky;
+    } else if (scene == "particles") {
+        args.scene = Scene::particles;
+        expected = 3;
     } else {
         args.error = "unknown scene '" + scene + "'";
         return args;
@@ -81,10 +97,12 @@ inline Args parse(int argc, char** argv)
         args.error = "wrong number of arguments for " + scene;
         return args;
     }
-    if (args.scene == Scene::crowd) {
+    if (args.scene == Scene::crowd || args.scene == Scene::particles) {
         double count = 0;
-        if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > 1e7) {
-            args.error = "N must be a whole number from 1 to 10000000";
+        const double most = args.scene == Scene::crowd ? 1e7 : 1e6;
+        if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > most) {
+            args.error = args.scene == Scene::crowd ? "N must be a whole number from 1 to 10000000"
+                                                    : "N must be a whole number from 1 to 1000000";
             return args;
         }
         args.count = static_cast<int>(count);

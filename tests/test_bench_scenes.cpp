@@ -200,6 +200,8 @@ TEST(SceneArgs, TakesEveryScene)
         {{"model", "big.obj", "4"}, sceneargs::Scene::model, 0, "big.obj", 4, ""},
         {{"--screenshot", "a.png", "crowd", "100", "1"}, sceneargs::Scene::crowd, 100, "", 1, "a.png"},
         {{"walk-facing", "1", "--screenshot", "b.png"}, sceneargs::Scene::walkFacing, 0, "", 1, "b.png"},
+        {{"fog-sky", "3"}, sceneargs::Scene::fogSky, 0, "", 3, ""},
+        {{"particles", "100000", "2"}, sceneargs::Scene::particles, 100000, "", 2, ""},
     };
     for (const Case& c : cases) {
         const sceneargs::Args args = parseLine(c.words);
@@ -231,6 +233,11 @@ TEST(SceneArgs, RefusesWhatWouldMeasureSomethingElse)
         {"walk-facing", "1", "2"},
         {"model", "5"},                 // no file
         {"walk-start", "1", "--screenshot"},
+        {"fog-sky"},
+        {"fog-sky", "2", "3"},
+        {"particles", "5"},             // count or seconds missing
+        {"particles", "0", "5"},
+        {"particles", "2000000", "5"},  // beyond an emitter's bound
     };
     for (const auto& words : cases)
         EXPECT_NE(parseLine(words).error, "") << ::testing::PrintToString(words);

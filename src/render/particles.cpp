@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace c3 = Collections3d;
 
@@ -30,9 +31,22 @@ void putSquare(SpriteVertex* out, v3f centre, v3f across, v3f upward, const c3::
     const v3f corners[4] = {centre - across - upward, centre + across - upward, centre + across + upward,
         centre - across + upward};
     static const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int k = 0; k < 4; ++k)
-        out[k] = {c.r, c.g, c.b, c.a, st[k][0], st[k][1], corners[k].x, corners[k].y, corners[k].z};
+    for (int k = 0; k < 4; ++k) {
+        SpriteVertex& v = out[k];
+        v.r = c.r;
+        v.g = c.g;
+        v.b = c.b;
+        v.a = c.a;
+        v.s = st[k][0];
+        v.t = st[k][1];
+        v.x = corners[k].x;
+        v.y = corners[k].y;
+        v.z = corners[k].z;
+    }
 }
+
+// The corners of a square's two triangles.
+constexpr std::uint32_t kTriangleCorners[6] = {0, 1, 2, 0, 2, 3};
 
 } // namespace
 
@@ -173,25 +187,49 @@ void drawSpritesImmediate(const SpriteList& list)
         if (batch.count == 0)
             continue;
         prepare(list, batch);
-        glBegin(GL_QUADS);
-        for (std::uint32_t k = batch.first; k < batch.first + batch.count; ++k) {
-            const SpriteVertex& v = list.vertices[k];
-            glColor4fv(&v.r);
-            glTexCoord2fv(&v.s);
-            glVertex3fv(&v.x);
-        }
+        glBegin(GL_TRIANGLES);
+        for (std::uint32_t square = batch.first; square < batch.first + batch.count; square += 4)
+            for (std::uint32_t corner : kTriangleCorners) {
+                const SpriteVertex& v = list.vertices[square + corner];
+                glColor4fv(&v.r);
+                glTexCoord2fv(&v.s);
+                glVertex3fv(&v.x);
+            }
         glEnd();
     }
     glPopAttrib();
 }
 
-void drawSpritesRetained(const SpriteList& list)
+void SpriteBuffers::draw(const SpriteList& list)
 {
     if (!anything(list))
         return;
     begin();
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The corners go to GL once, in one piece; the squares' triangles are
+    // indices made once.
+    if (vertexBuffer_ == 0) {
+        glGenBuffers(1, &vertexBuffer_);
+        glGenBuffers(1, &indexBuffer_);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    const std::size_t bytes = list.vertices.size() * sizeof(SpriteVertex);
+    if (bytes > vertexBytes_) {
+        vertexBytes_ = std::max(bytes, 2 * vertexBytes_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes_), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), list.vertices.data());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    const std::size_t squares = list.vertices.size() / 4;
+    if (squares > squares_) {
+        squares_ = std::max(squares, 2 * squares_);
+        std::vector<std::uint32_t> indices(6 * squares_);
+        for (std::size_t q = 0; q < squares_; ++q)
+            for (std::size_t k = 0; k < 6; ++k)
+                indices[6 * q + k] = static_cast<std::uint32_t>(4 * q + kTriangleCorners[k]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+            GL_STATIC_DRAW);
+    }
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
@@ -201,16 +239,19 @@ void drawSpritesRetained(const SpriteList& list)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    const SpriteVertex* first = list.vertices.data();
-    glColorPointer(4, GL_FLOAT, sizeof(SpriteVertex), &first->r);
-    glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex), &first->s);
-    glVertexPointer(3, GL_FLOAT, sizeof(SpriteVertex), &first->x);
+    glColorPointer(4, GL_FLOAT, sizeof(SpriteVertex), reinterpret_cast<const void*>(offsetof(SpriteVertex, r)));
+    glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex), reinterpret_cast<const void*>(offsetof(SpriteVertex, s)));
+    glVertexPointer(3, GL_FLOAT, sizeof(SpriteVertex), reinterpret_cast<const void*>(offsetof(SpriteVertex, x)));
     for (const SpriteBatch& batch : list.batches) {
         if (batch.count == 0)
             continue;
         prepare(list, batch);
-        glDrawArrays(GL_QUADS, static_cast<GLint>(batch.first), static_cast<GLsizei>(batch.count));
+        const std::size_t firstIndex = batch.first / 4 * 6;
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.count / 4 * 6), GL_UNSIGNED_INT,
+            reinterpret_cast<const void*>(firstIndex * sizeof(std::uint32_t)));
     }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glPopClientAttrib();
     glPopAttrib();
 }

@@ -3,8 +3,9 @@
 // per emitter, drawn after the scene's objects farthest batch first (and,
 // within an alpha-blended emitter, farthest particle first), depth-tested
 // against the scene but writing no depth, so that they never cut holes in
-// one another. Both renderers draw the same list; they differ only in how
-// the vertices reach GL.
+// one another. Each square is two triangles, corners 0, 1, 2 and 0, 2, 3.
+// Both renderers draw the same list; they differ only in how the vertices
+// reach GL.
 #pragma once
 
 #include <brasslark/scene3d.h>
@@ -17,7 +18,9 @@
 class Frustum;
 
 /// One corner of a sprite as sent: colour, texture coordinate, position.
+/// Left unset when made: every corner is written before it is drawn.
 struct SpriteVertex {
+    SpriteVertex() {}
     /// Colour.
     float r, g, b, a;
     /// Texture coordinate.
@@ -62,5 +65,23 @@ private:
 
 /// Draws the list in immediate mode (the reference).
 void drawSpritesImmediate(const SpriteList& list);
-/// Draws the list from vertex arrays, one call a batch.
-void drawSpritesRetained(const SpriteList& list);
+
+/// GL buffers the retained renderer streams the corners through: one
+/// vertex buffer, refilled every frame and grown as needed, and one index
+/// buffer of the squares' triangles, made once for as many squares as were
+/// ever drawn. Needs the window's GL context for every call.
+class SpriteBuffers {
+public:
+    SpriteBuffers() = default;
+    SpriteBuffers(const SpriteBuffers&) = delete;
+    SpriteBuffers& operator=(const SpriteBuffers&) = delete;
+
+    /// Draws the list, one call a batch.
+    void draw(const SpriteList& list);
+
+private:
+    unsigned int vertexBuffer_ = 0;
+    unsigned int indexBuffer_ = 0;
+    std::size_t vertexBytes_ = 0;   // room in the vertex buffer
+    std::size_t squares_ = 0;       // squares the index buffer covers
+};

@@ -11,7 +11,7 @@ DrawCounts RetainedRenderer::draw(const DrawList& list)
 {
     drawSkyRetained(list.sky, geometry_);
     const DrawCounts counts = drawObjects(list);
-    drawSpritesRetained(list.sprites);
+    sprites_.draw(list.sprites);
     return counts;
 }
 

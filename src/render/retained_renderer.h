@@ -19,4 +19,5 @@ private:
 
     RetainedGeometry& geometry_;
     shapes::Scratch scratch_;
+    SpriteBuffers sprites_;
 };
