@@ -196,7 +196,7 @@ int main()
 
     // The camera circles the fire at a fixed height, looking at it.
     const float radius = 7.5f, height = 2.2f;
-    float orbit = 345;  // degrees; from here the sun is in view
+    float orbit = 340;  // degrees; the sun stays in view for the first half minute
     int step = 0;
     while (!engine.quit()) {
         if (engine.isStepped()) {
@@ -206,7 +206,7 @@ int main()
             if (engine.getKeyDown(sf::Keyboard::F))
                 world.fog.mode = world.fog.mode == c3::FogMode::Off ? c3::FogMode::Linear : c3::FogMode::Off;
 
-            orbit = std::fmod(orbit + 0.2f, 360.f);
+            orbit = std::fmod(orbit + 0.12f, 360.f);
             const float theta = orbit * kPi / 180.f;
             world.camera.position = {radius * std::sin(theta), height, radius * std::cos(theta)};
             world.camera.lookAt({0, 0.9f, 0});

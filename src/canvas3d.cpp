@@ -19,8 +19,11 @@ constexpr double kPi = 3.141592653589793;
 
 // Cache keys of the sky's images, which are clamped at their edges so that
 // faces meet without a seam; a cross's faces are cut from it, a key each.
+// Billboards' and particles' images are clamped too, so that one edge does
+// not bleed into the other.
 constexpr int kSkyVariant = -0x5C1;
 constexpr int kCrossVariant = -0x5C10;
+constexpr int kSpriteVariant = -0x5B1;
 
 } // namespace
 
@@ -282,7 +285,7 @@ void Canvas3D::lookUpImages()
         }
     }
     for (SpriteBatch& batch : in.list.sprites.batches)
-        batch.imageId = batch.image ? lookUpOnce(*batch.image, 0) : 0;
+        batch.imageId = batch.image ? lookUpOnce(*batch.image, kSpriteVariant) : 0;
 }
 
 unsigned int Canvas3D::lookUpOnce(const std::string& path, int variant)
@@ -297,7 +300,7 @@ unsigned int Canvas3D::lookUpOnce(const std::string& path, int variant)
         return 0;
     }
     const unsigned int id = textures[static_cast<std::size_t>(index)].id;
-    if (variant == kSkyVariant && textures.size() > before) {
+    if ((variant == kSkyVariant || variant == kSpriteVariant) && textures.size() > before) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
