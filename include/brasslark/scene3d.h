@@ -81,7 +81,8 @@ public:
     virtual ~Mesh() = default;
     /// This mesh, with `kind` set to its kind.
     virtual Mesh* getMesh() = 0;
-    /// Stored vertices: a model's; empty for the cube and the sphere, which are generated.
+    /// Stored vertices: a model's or an array mesh's; empty for the shapes that are generated
+    /// (cube, sphere, plane, cylinder, cone).
     virtual std::vector<v3f> getVertices() = 0;
     /// Stored indices, like getVertices().
     virtual std::vector<uint32_t> getIndices() = 0;
