@@ -3,8 +3,10 @@
 //   peer_irrlicht [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
 //   peer_irrlicht [--screenshot FILE] [--frozen] walk-facing SECONDS | model FILE.obj SECONDS
 //   peer_irrlicht [--screenshot FILE] characters N FILE.b3d SECONDS
+//   peer_irrlicht [--screenshot FILE] fog-sky SECONDS | particles N SECONDS
 // Prints "fps=... frames=... seconds=..." (the model scene adds the load time
-// of the file, the peak resident memory after it and the triangle count).
+// of the file, the peak resident memory after it and the triangle count; the
+// particle scene the particles alive at the end).
 // Run from the repository root under X.
 //
 // Our world is right-handed with OpenGL's conventions; Irrlicht's is
@@ -14,6 +16,7 @@
 // through that mirror below.
 #include "bench/characters_layout.h"
 #include "bench/crowd_layout.h"
+#include "bench/outdoor_layout.h"
 #include "bench/peak_memory.h"
 #include "bench/process_usage.h"
 #include "bench/scene_args.h"
@@ -232,6 +235,37 @@ video::IImage* readBackBuffer(video::IVideoDriver* driver)
     return image;
 }
 
+// The sky's six faces cut from the cross image (left, front, right, back
+// across the middle; top above front, bottom below it), as textures.
+bool skyFaces(video::IVideoDriver* driver, video::ITexture* faces[6])
+{
+    video::IImage* cross = driver->createImageFromFile(outdoor::skyImage);
+    if (!cross)
+        return false;
+    const s32 side = static_cast<s32>(cross->getDimension().Width / 4);
+    // top, bottom, left, right, front, back, as addSkyBoxSceneNode takes them.
+    const s32 cells[6][2] = {{1, 0}, {1, 2}, {0, 1}, {2, 1}, {1, 1}, {3, 1}};
+    const char* names[6] = {"sky-top", "sky-bottom", "sky-left", "sky-right", "sky-front", "sky-back"};
+    for (int f = 0; f < 6; ++f) {
+        video::IImage* face = driver->createImage(video::ECF_A8R8G8B8, core::dimension2du(side, side));
+        cross->copyTo(face, core::position2di(0, 0), core::recti(cells[f][0] * side, cells[f][1] * side, (cells[f][0] + 1) * side,
+                                                          (cells[f][1] + 1) * side));
+        faces[f] = driver->addTexture(names[f], face);
+        face->drop();
+    }
+    cross->drop();
+    return true;
+}
+
+// Counts the particles a system moves each frame: Irrlicht's particle
+// node does not tell how many it holds.
+class ParticleCounter : public scene::IParticleAffector {
+public:
+    u32 count = 0;
+    void affect(u32, scene::SParticle*, u32 particles) override { count = particles; }
+    scene::E_PARTICLE_AFFECTOR_TYPE getType() const override { return scene::EPAT_NONE; }
+};
+
 // A node that spins one whole degree a step about x, y and z.
 struct Spinner {
     scene::ISceneNode* node;
@@ -288,6 +322,8 @@ int main(int argc, char** argv)
     std::vector<Spinner> spinners;
     scene::ICameraSceneNode* camera = scene->addCameraSceneNode();
     std::string extra;
+    video::SColor background(255, 0, 0, 0);
+    std::vector<ParticleCounter*> counters;
 
     switch (args.scene) {
     case sceneargs::Scene::crowd:
@@ -381,6 +417,76 @@ int main(int argc, char** argv)
         extra = text;
         break;
     }
+    case sceneargs::Scene::fogSky: {
+        background = video::SColor(255, 199, 214, 230);
+        driver->setFog(background, video::EFT_FOG_LINEAR, outdoor::fogStart, outdoor::fogEnd, 0.01f, true, false);
+        video::ITexture* faces[6];
+        if (!skyFaces(driver, faces)) {
+            std::fprintf(stderr, "peer_irrlicht: cannot load %s\n", outdoor::skyImage);
+            device->drop();
+            return 1;
+        }
+        scene->addSkyBoxSceneNode(faces[0], faces[1], faces[2], faces[3], faces[4], faces[5]);
+        video::SMaterial groundMaterial;
+        litMaterial(groundMaterial);
+        groundMaterial.setTexture(0, driver->getTexture(outdoor::grassImage));
+        groundMaterial.FogEnable = true;
+        const f32 tile = outdoor::groundSize / outdoor::groundCells;
+        scene::IMesh* ground = scene->getGeometryCreator()->createPlaneMesh(core::dimension2df(tile, tile),
+            core::dimension2du(outdoor::groundCells, outdoor::groundCells), &groundMaterial,
+            core::dimension2df(outdoor::groundTiles, outdoor::groundTiles));
+        ground->setHardwareMappingHint(scene::EHM_STATIC);
+        scene->addMeshSceneNode(ground, 0, -1, mirrored(0, -1, -outdoor::groundSize / 4));
+        ground->drop();
+        scene::SMesh* cube = makeCube(white, driver->getTexture(crowd::cubeImage));
+        scene::IMesh* sphere = makeSphere(scene, crowdSpherePolys, blue);
+        for (scene::IMesh* mesh : {static_cast<scene::IMesh*>(cube), sphere})
+            for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+                mesh->getMeshBuffer(i)->getMaterial().FogEnable = true;
+        for (int i = 0; i < outdoor::gridSide * outdoor::gridSide; ++i) {
+            const outdoor::Spot spot = outdoor::gridSpot(i);
+            scene::ISceneNode* node = scene->addMeshSceneNode(i % 2 == 0 ? cube : sphere, 0, -1, mirrored(spot.x, 0, spot.z));
+            spinners.push_back({node, i * 13 % 360});
+        }
+        cube->drop();
+        sphere->drop();
+        placeCamera(camera, {0, outdoor::cameraHeight, outdoor::cameraBack, outdoor::cameraPitch, 0, 0});
+        break;
+    }
+    case sceneargs::Scene::particles: {
+        // N alive at once: N / lifetime a second, each living the lifetime.
+        // Irrlicht's particle node holds at most 16,250 particles (its
+        // squares' corners are counted with 16-bit indices), so larger
+        // swarms are shared among as many nodes with the same emitter.
+        const int nodes = (args.count + 15999) / 16000;
+        const u32 perSecond = static_cast<u32>(static_cast<float>(args.count) / outdoor::lifetime / static_cast<float>(nodes));
+        const u32 lifeMs = static_cast<u32>(outdoor::lifetime * 1000);
+        for (int n = 0; n < nodes; ++n) {
+            scene::IParticleSystemSceneNode* system = scene->addParticleSystemSceneNode(false);
+            const video::SColor start(255, static_cast<u32>(255 * outdoor::startColour[0]), static_cast<u32>(255 * outdoor::startColour[1]),
+                static_cast<u32>(255 * outdoor::startColour[2]));
+            scene::IParticleEmitter* emitter = system->createBoxEmitter(
+                core::aabbox3df(-outdoor::boxHalf[0], -outdoor::boxHalf[1], -outdoor::boxHalf[2], outdoor::boxHalf[0], outdoor::boxHalf[1],
+                    outdoor::boxHalf[2]),
+                core::vector3df(0, outdoor::speed / 1000.f, 0),  // units per millisecond
+                perSecond, perSecond, start, start, lifeMs, lifeMs, static_cast<s32>(outdoor::spread),
+                core::dimension2df(outdoor::size, outdoor::size), core::dimension2df(outdoor::size, outdoor::size));
+            system->setEmitter(emitter);
+            emitter->drop();
+            // Black by the end of their life, as ours.
+            scene::IParticleAffector* fade = system->createFadeOutParticleAffector(video::SColor(0, 0, 0, 0), lifeMs);
+            system->addAffector(fade);
+            fade->drop();
+            counters.push_back(new ParticleCounter);
+            system->addAffector(counters.back());
+            system->setMaterialFlag(video::EMF_LIGHTING, false);
+            system->setMaterialFlag(video::EMF_ZWRITE_ENABLE, false);
+            system->setMaterialTexture(0, driver->getTexture(outdoor::image));
+            system->setMaterialType(video::EMT_TRANSPARENT_ADD_COLOR);
+        }
+        placeCamera(camera, {0, outdoor::viewHeight, outdoor::viewBack, outdoor::viewPitch, 0, 0});
+        break;
+    }
     }
     for (const Spinner& s : spinners)
         s.node->setRotation(spin[static_cast<std::size_t>(s.angle)]);
@@ -415,7 +521,7 @@ int main(int argc, char** argv)
             fpsText->setText(text);
             fpsShown = fps;
         }
-        driver->beginScene(true, true, video::SColor(255, 0, 0, 0));
+        driver->beginScene(true, true, background);
         scene->drawAll();
         gui->drawAll();
         if (keep)
@@ -425,7 +531,7 @@ int main(int argc, char** argv)
 
     const Clock::time_point warmUp = Clock::now();
     bool open = true;
-    while ((open = device->run()) && secondsSince(warmUp) < sceneargs::warmUpSeconds)
+    while ((open = device->run()) && secondsSince(warmUp) < sceneargs::warmUpFor(args.scene))
         turn(false);
     long frames = 0;
     const ProcessUsage used = ProcessUsage::now();
@@ -452,6 +558,14 @@ int main(int argc, char** argv)
             device->drop();
             return 1;
         }
+    }
+    if (!counters.empty()) {
+        u32 live = 0;
+        for (ParticleCounter* counter : counters) {
+            live += counter->count;
+            counter->drop();
+        }
+        extra += " particles=" + std::to_string(live);
     }
     std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
     printUsagePerFrame(used, frames);

@@ -10,7 +10,11 @@
 // (characters: FILE is the walking figure in the format the program reads:
 // assets/models/walker.gltf for the engine, the Blitz3D copy that
 // `make_models --b3d` writes for Irrlicht.)
+//   PROGRAM [--screenshot FILE] fog-sky SECONDS
+//   PROGRAM [--screenshot FILE] particles N SECONDS
 #pragma once
+
+#include "bench/outdoor_layout.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,11 +22,11 @@
 
 namespace sceneargs {
 
-enum class Scene { crowd, pivots, walkStart, walkFacing, model, characters };
+enum class Scene { crowd, pivots, walkStart, walkFacing, model, characters, fogSky, particles };
 
 struct Args {
     Scene scene = Scene::crowd;
-    int count = 0;             ///< objects in the crowd (crowd, pivots), figures of the characters scene
+    int count = 0;             ///< objects in the crowd (crowd, pivots), figures of the characters scene, or live particles
     std::string modelPath;     ///< OBJ file of the model scene, the figure of the characters scene
     double seconds = 0;        ///< counted time, after the warm-up
     std::string screenshot;    ///< where to save the last frame; empty: nowhere
@@ -34,10 +38,18 @@ struct Args {
 /// and the driver settling.
 constexpr double warmUpSeconds = 1.0;
 
+/// The warm-up of a scene: the particle scene also waits a whole lifetime,
+/// so that it is counted full in either program.
+inline double warmUpFor(Scene scene)
+{
+    return scene == Scene::particles ? warmUpSeconds + outdoor::lifetime : warmUpSeconds;
+}
+
 inline const char* usage()
 {
     return "usage: PROGRAM [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS"
-           " | walk-facing SECONDS | model FILE.obj SECONDS | characters N FILE SECONDS\n";
+           " | walk-facing SECONDS | model FILE.obj SECONDS | characters N FILE SECONDS | fog-sky SECONDS"
+           " | particles N SECONDS\n";
 }
 
 /// Reads a strictly positive number; false when `text` is anything else.
@@ -85,6 +97,11 @@ inline Args parse(int argc, char** argv)
     } else if (scene == "characters") {
         args.scene = Scene::characters;
         expected = 4;
+    } else if (scene == "fog-sky") {
+        args.scene = Scene::fogSky;
+    } else if (scene == "particles") {
+        args.scene = Scene::particles;
+        expected = 3;
     } else {
         args.error = "unknown scene '" + scene + "'";
         return args;
@@ -93,10 +110,13 @@ inline Args parse(int argc, char** argv)
         args.error = "wrong number of arguments for " + scene;
         return args;
     }
-    if (args.scene == Scene::crowd || args.scene == Scene::pivots || args.scene == Scene::characters) {
+    if (args.scene == Scene::crowd || args.scene == Scene::pivots || args.scene == Scene::characters
+        || args.scene == Scene::particles) {
         double count = 0;
-        if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > 1e7) {
-            args.error = "N must be a whole number from 1 to 10000000";
+        const double most = args.scene == Scene::crowd ? 1e7 : 1e6;
+        if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > most) {
+            args.error = args.scene == Scene::crowd ? "N must be a whole number from 1 to 10000000"
+                                                    : "N must be a whole number from 1 to 1000000";
             return args;
         }
         args.count = static_cast<int>(count);

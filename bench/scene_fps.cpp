@@ -4,15 +4,17 @@
 // scenes; scripts/bench-peer runs them in turn.
 //   scene_fps [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
 //             | walk-facing SECONDS | model FILE.obj SECONDS
-//             | characters N FILE SECONDS
+//             | characters N FILE SECONDS | fog-sky SECONDS | particles N SECONDS
 // Runs the scene's loop as the game's scenes do, uncounted for the first
 // second, then counts frames for SECONDS and prints one line
 // "fps=... frames=... seconds=... cpu_ms_per_frame=..." (the processor time
 // of every thread of the process per frame; the model scene adds the load time of
-// the file, the peak resident memory after it and the triangle count). Run from the repository root (fonts and
+// the file, the peak resident memory after it and the triangle count; the
+// particle scene the particles alive at the end). Run from the repository root (fonts and
 // assets are found by relative path) under X.
 #include "bench/characters_layout.h"
 #include "bench/crowd.h"
+#include "bench/outdoor.h"
 #include "bench/peak_memory.h"
 #include "bench/process_usage.h"
 #include "bench/scene_args.h"
@@ -184,12 +186,20 @@ int main(int argc, char** argv)
         extra = text;
         break;
     }
+    case sceneargs::Scene::fogSky:
+        outdoor::setUpFogSky();
+        step = outdoor::stepFogSky;
+        break;
+    case sceneargs::Scene::particles:
+        outdoor::setUpParticles(args.count);
+        step = outdoor::stepParticles;
+        break;
     }
     if (args.frozen)
         step = [] {};
 
     const Clock::time_point warmUp = Clock::now();
-    while (!engine.quit() && secondsSince(warmUp) < sceneargs::warmUpSeconds)
+    while (!engine.quit() && secondsSince(warmUp) < sceneargs::warmUpFor(args.scene))
         turn(step);
     long frames = 0;
     const ProcessUsage used = ProcessUsage::now();
@@ -208,6 +218,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "scene_fps: cannot write %s\n", args.screenshot.c_str());
         return 1;
     }
+    if (args.scene == sceneargs::Scene::particles)
+        extra += " particles=" + std::to_string(outdoor::liveParticles());
     std::printf("fps=%.2f frames=%ld seconds=%.3f%s", static_cast<double>(frames) / elapsed, frames, elapsed, extra.c_str());
     printUsagePerFrame(used, frames);
     std::printf(" drawn=%d\n", Engine::c3d.stats.drawn);

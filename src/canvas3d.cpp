@@ -2,6 +2,7 @@
 
 #include "canvas3d_internals.h"
 
+#include "gl/fog.h"
 #include "gl/frustum.h"
 
 #include <SFML/Graphics/Image.hpp>
@@ -16,6 +17,13 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// Cache keys of the sky's images, which are clamped at their edges so that
+// faces meet without a seam; a cross's faces are cut from it, a key each.
+// Billboards' and particles' images are clamped too, so that one edge does
+// not bleed into the other.
+constexpr int kSkyVariant = -0x5C1;
+constexpr int kCrossVariant = -0x5C10;
+constexpr int kSpriteVariant = -0x5B1;
 
 } // namespace
 
@@ -28,6 +36,27 @@ Canvas3D::~Canvas3D() = default;
 // GL texture cache
 
 namespace {
+
+// Uploads an image already flipped (row 0 at t = 0), repeating at its
+// edges or clamped to them.
+unsigned int uploadPixels(const sf::Image& image, bool clamp)
+{
+    const sf::Vector2u size = image.getSize();
+    const GLint wrap = clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y), 0, GL_RGBA,
+        GL_UNSIGNED_BYTE, image.getPixelsPtr());
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR)
+        std::printf("Erro OpenGL ao carregar textura: %d\n", static_cast<int>(error));
+    return id;
+}
 
 // Decodes, flips (row 0 becomes t = 0) and uploads an image; reports like
 // loadTextureToGL. Gives the image size so the cache needs no second decode.
@@ -49,19 +78,7 @@ unsigned int uploadImage(const std::string& path, int& width, int& height, bool*
         for (std::size_t i = 3; i < bytes && *opaque; i += 4)
             *opaque = pixels[i] == 255;
     }
-
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.getPixelsPtr());
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        std::printf("Erro OpenGL ao carregar textura: %d\n", static_cast<int>(error));
-    return id;
+    return uploadPixels(image, false);
 }
 
 } // namespace
@@ -136,6 +153,7 @@ void Canvas3D::apply(sf::RenderWindow& window, int width, int height, bool /*sho
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
+    internals_->aspect = static_cast<double>(w) / static_cast<double>(h);
     const float fovRadians = static_cast<float>(kPi * static_cast<double>(camera.fov) / 180.0);
     const float top = std::tan(fovRadians / 2.f) * camera.nearPlane;
     const float right = top * aspect;
@@ -151,7 +169,11 @@ void Canvas3D::apply(sf::RenderWindow& window, int width, int height, bool /*sho
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
 
+    // Only a world with fog touches GL's fog, and turns it off again for the 2D layer.
+    const bool fogged = fog::begin(world.fog);
     draw(window);
+    if (fogged)
+        fog::end();
 
     glDisable(GL_TEXTURE_2D);
 }
@@ -225,6 +247,8 @@ void Canvas3D::draw(sf::RenderWindow& /*window*/)
     if (!immediateMode)
         view.setFromGL(!Frustum::depthClamped());
     in.list.build(world.scene, immediateMode ? nullptr : &view);
+    prepareSky(in.list.sky, world, in.aspect);
+    in.list.sprites.build(world.scene, world.camera, world.fog, immediateMode ? nullptr : &view);
     lookUpImages();
     Renderer& renderer = immediateMode ? static_cast<Renderer&>(in.immediate) : in.retained;
     const DrawCounts counts = renderer.draw(in.list);
@@ -235,6 +259,7 @@ void Canvas3D::draw(sf::RenderWindow& /*window*/)
 void Canvas3D::lookUpImages()
 {
     Internals& in = *internals_;
+    lookUpSky();
     auto lookUp = [&](const std::string& path, int variant, unsigned int& id, bool& opaque) {
         const int index = loadCanvasTexture(path, variant);
         if (index < 0) {
@@ -261,6 +286,80 @@ void Canvas3D::lookUpImages()
                 in.failedPartImages.insert(*piece.image);
         }
     }
+    for (SpriteBatch& batch : in.list.sprites.batches)
+        batch.imageId = batch.image ? lookUpOnce(*batch.image, kSpriteVariant) : 0;
+}
+
+unsigned int Canvas3D::lookUpOnce(const std::string& path, int variant)
+{
+    Internals& in = *internals_;
+    if (in.failedEffectImages.count(path) != 0)
+        return 0;
+    const std::size_t before = textures.size();
+    const int index = loadCanvasTexture(path, variant);
+    if (index < 0) {
+        in.failedEffectImages.insert(path);
+        return 0;
+    }
+    const unsigned int id = textures[static_cast<std::size_t>(index)].id;
+    if ((variant == kSkyVariant || variant == kSpriteVariant) && textures.size() > before) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    return id;
+}
+
+void Canvas3D::lookUpSky()
+{
+    Internals& in = *internals_;
+    SkyDraw& sky = in.list.sky;
+    if (!sky.on)
+        return;
+    if (!sky.cross) {
+        for (std::size_t f = 0; f < 6; ++f)
+            sky.images[f] = sky.paths[f] ? lookUpOnce(*sky.paths[f], kSkyVariant) : 0;
+        return;
+    }
+    const std::string& path = *sky.cross;
+    int found = 0;
+    for (const TextureGL& entry : textures)
+        if (entry.variant <= kCrossVariant && entry.variant > kCrossVariant - 6 && entry.path == path) {
+            sky.images[static_cast<std::size_t>(kCrossVariant - entry.variant)] = entry.id;
+            ++found;
+        }
+    if (found == 6 || in.failedEffectImages.count(path) != 0)
+        return;
+    in.failedEffectImages.insert(path);  // until it is cut up below
+    sf::Image image;
+    if (!image.loadFromFile(path)) {
+        std::printf("Erro ao carregar: %s\n", path.c_str());
+        return;
+    }
+    const sf::Vector2u size = image.getSize();
+    const unsigned side = size.x / 4;
+    if (side == 0 || size.x != 4 * side || size.y != 3 * side) {
+        std::printf("Céu: a imagem em cruz %s não tem 4 x 3 quadrados\n", path.c_str());
+        return;
+    }
+    // Squares of the cross (column, row from the top) in face order:
+    // left, right, top, bottom, front, back.
+    static const unsigned cells[6][2] = {{0, 1}, {2, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
+    for (std::size_t f = 0; f < 6; ++f) {
+        sf::Image square;
+        square.create(side, side);
+        square.copy(image, 0, 0,
+            sf::IntRect(static_cast<int>(cells[f][0] * side), static_cast<int>(cells[f][1] * side), static_cast<int>(side),
+                static_cast<int>(side)));
+        square.flipVertically();
+        TextureGL entry;
+        entry.id = uploadPixels(square, true);
+        entry.path = path;
+        entry.width = entry.height = static_cast<int>(side);
+        entry.variant = kCrossVariant - static_cast<int>(f);
+        textures.push_back(entry);
+        sky.images[f] = entry.id;
+    }
+    in.failedEffectImages.erase(path);
 }
 
 bool Canvas3DInternals::isOpaque(unsigned int id) const

@@ -1,5 +1,6 @@
 // What the 3D canvas keeps for drawing, apart from its public API: the
-// frame's draw list, the two renderers and the GL storage of shapes.
+// frame's draw list (with its sky, billboards and particles), the two
+// renderers and the GL storage of shapes.
 #pragma once
 
 #include "gl/retained_geometry.h"
@@ -24,6 +25,11 @@ struct Canvas3DInternals {
     std::vector<unsigned int> opaqueTextures;
     /// Model part images that failed once: drawn without, not tried again.
     std::set<std::string> failedPartImages;
+    /// Sky, billboard and particle images that failed once: reported once,
+    /// not tried again.
+    std::set<std::string> failedEffectImages;
+    /// Width over height of the frame being drawn.
+    double aspect = 1;
 
     /// Whether every texel of the cached texture `id` is opaque.
     bool isOpaque(unsigned int id) const;

@@ -251,7 +251,9 @@ void Engine::start()
 void Engine::setStep(int milliseconds)
 {
     fixedStep = std::chrono::milliseconds(milliseconds);
-    c3d.animationStep = static_cast<float>(milliseconds) / 1000.f;
+    // Animations and particles move by the same step the game's logic takes.
+    if (milliseconds > 0)
+        c3d.stepSeconds = static_cast<float>(milliseconds) / 1000.f;
 }
 
 bool Engine::isStepped()

@@ -87,6 +87,24 @@ Mesh* Sphere::getMesh()
     return this;
 }
 
+Mesh* Plane::getMesh()
+{
+    kind = 8;
+    return this;
+}
+
+Mesh* Cylinder::getMesh()
+{
+    kind = 9;
+    return this;
+}
+
+Mesh* Cone::getMesh()
+{
+    kind = 10;
+    return this;
+}
+
 void Scene::add(Object object)
 {
     objects.push_back(std::move(object));
@@ -107,6 +125,14 @@ void Scene::clearAll()
 {
     objects.clear();
     lights.clear();
+    billboards.clear();
+    emitters.clear();
+}
+
+void Scene::stepEmitters(float seconds)
+{
+    for (Emitter& emitter : emitters)
+        emitter.step(seconds);
 }
 
 } // namespace Collections3d

@@ -204,6 +204,8 @@ TEST(SceneArgs, TakesEveryScene)
         {{"pivots", "1000", "2"}, sceneargs::Scene::pivots, 1000, "", 2, ""},
         {{"--frozen", "pivots", "7", "1", "--screenshot", "c.png"}, sceneargs::Scene::pivots, 7, "", 1, "c.png", true},
         {{"characters", "100", "walker.b3d", "5"}, sceneargs::Scene::characters, 100, "walker.b3d", 5, ""},
+        {{"fog-sky", "3"}, sceneargs::Scene::fogSky, 0, "", 3, ""},
+        {{"particles", "100000", "2"}, sceneargs::Scene::particles, 100000, "", 2, ""},
     };
     for (const Case& c : cases) {
         const sceneargs::Args args = parseLine(c.words);
@@ -240,6 +242,11 @@ TEST(SceneArgs, RefusesWhatWouldMeasureSomethingElse)
         {"characters", "10", "5"},      // no file
         {"characters", "0", "walker.gltf", "5"},
         {"walk-start", "1", "--screenshot"},
+        {"fog-sky"},
+        {"fog-sky", "2", "3"},
+        {"particles", "5"},             // count or seconds missing
+        {"particles", "0", "5"},
+        {"particles", "2000000", "5"},  // beyond an emitter's bound
     };
     for (const auto& words : cases)
         EXPECT_NE(parseLine(words).error, "") << ::testing::PrintToString(words);

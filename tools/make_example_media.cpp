@@ -1,15 +1,19 @@
-// Makes the examples' media: the frames of a short video, a sound and a
-// looping song. Run through scripts/make-assets from the repository root;
-// the results are committed under examples/media/.
+// Makes the examples' media: the frames of a short video, a sound, a
+// looping song and the outdoor scene's images (grass, a sky cross, a flame,
+// a puff of smoke, bark). Run through scripts/make-assets from the
+// repository root; the results are committed under examples/media/.
 //
 // What the tests of the examples rely on: every video frame shows which frame
 // it is as a row of lit segments along its bottom (frame k of N lights the
 // first k), the sound is a single high note (1760 Hz) and the song uses only
-// notes below 600 Hz, so the two can be told apart in a recording.
+// notes below 600 Hz, so the two can be told apart in a recording; the sky
+// is blue above the horizon and the grass green.
 #include <SFML/Audio/OutputSoundFile.hpp>
 #include <SFML/Graphics/Image.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -132,16 +136,188 @@ bool writeSounds(const std::string& folder)
     return save(blip, folder + "/blip.wav") && save(song, folder + "/song.ogg");
 }
 
+// ---------------------------------------------------------------------------
+// The outdoor scene's images. Noise from a hash of whole coordinates, so the
+// images come out the same everywhere; tiles wrap at `period`.
+
+double hashNoise(int x, int y, int seed)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u
+        + static_cast<std::uint32_t>(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<double>((h ^ (h >> 16)) & 0xffffff) / 16777215.0;
+}
+
+// Smooth value noise in 0..1 repeating every `period` cells.
+double valueNoise(double x, double y, int period, int seed)
+{
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const double fx = x - x0, fy = y - y0;
+    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    auto at = [&](int i, int j) { return hashNoise(((i % period) + period) % period, ((j % period) + period) % period, seed); };
+    const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+    const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+// Several octaves of it, 0..1.
+double fractal(double x, double y, int period, int seed, int octaves)
+{
+    double sum = 0, weight = 1, total = 0;
+    for (int o = 0; o < octaves; ++o) {
+        sum += weight * valueNoise(x, y, period, seed + o);
+        total += weight;
+        x *= 2;
+        y *= 2;
+        period *= 2;
+        weight *= 0.5;
+    }
+    return sum / total;
+}
+
+sf::Uint8 byte(double v)
+{
+    return static_cast<sf::Uint8>(std::lround(255 * std::max(0.0, std::min(1.0, v))));
+}
+
+// Grass that tiles: greens broken up by noise and a few darker blades.
+sf::Image grass()
+{
+    constexpr unsigned size = 128;
+    sf::Image image;
+    image.create(size, size);
+    for (unsigned y = 0; y < size; ++y)
+        for (unsigned x = 0; x < size; ++x) {
+            const double n = fractal(x / 16.0, y / 16.0, 8, 11, 4);
+            const double blade = valueNoise(x / 2.0, y / 9.0, 64, 5);
+            const double shade = 0.75 + 0.45 * n - (blade > 0.8 ? 0.2 : 0);
+            image.setPixel(x, y, sf::Color(byte(0.28 * shade), byte(0.5 * shade), byte(0.16 * shade)));
+        }
+    return image;
+}
+
+// Bark along the image's width: dark brown ridges.
+sf::Image bark()
+{
+    constexpr unsigned size = 64;
+    sf::Image image;
+    image.create(size, size);
+    for (unsigned y = 0; y < size; ++y)
+        for (unsigned x = 0; x < size; ++x) {
+            const double ridge = 0.6 + 0.4 * std::sin(y * 0.8 + 3 * valueNoise(x / 8.0, y / 8.0, 8, 21));
+            const double n = 0.8 + 0.3 * fractal(x / 8.0, y / 4.0, 8, 23, 3);
+            image.setPixel(x, y, sf::Color(byte(0.36 * ridge * n), byte(0.24 * ridge * n), byte(0.14 * ridge * n)));
+        }
+    return image;
+}
+
+// The colour of the sky looking along the unit direction (x, y, z).
+sf::Color skyColour(double x, double y, double z)
+{
+    const double horizon[3] = {0.78, 0.84, 0.9}, zenith[3] = {0.22, 0.42, 0.78}, ground[3] = {0.42, 0.47, 0.4};
+    double c[3];
+    if (y >= 0) {
+        const double t = std::pow(y, 0.45);
+        for (int i = 0; i < 3; ++i)
+            c[i] = horizon[i] + (zenith[i] - horizon[i]) * t;
+        // Clouds on a plane high above, thinning towards the horizon.
+        if (y > 0.04) {
+            const double u = x / y, v = z / y;
+            const double n = fractal(u * 1.5 + 40, v * 1.5 + 40, 1 << 20, 31, 5);
+            const double cloud = std::max(0.0, (n - 0.5) * 2.5) * std::min(1.0, (y - 0.04) * 6);
+            for (int i = 0; i < 3; ++i)
+                c[i] += (0.97 - c[i]) * std::min(1.0, cloud);
+        }
+    } else {
+        const double t = std::min(1.0, -y * 3);
+        for (int i = 0; i < 3; ++i)
+            c[i] = horizon[i] + (ground[i] - horizon[i]) * t;
+    }
+    // A warm sun low in the front right, with its glow.
+    const double sun[3] = {0.55, 0.3, -0.78};
+    const double l = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+    const double facing = (x * sun[0] + y * sun[1] + z * sun[2]) / l;
+    const double glow = std::pow(std::max(0.0, facing), 60) * 0.5 + (facing > 0.9993 ? 1.0 : 0.0);
+    const double warm[3] = {1.0, 0.92, 0.7};
+    for (int i = 0; i < 3; ++i)
+        c[i] += (warm[i] - c[i]) * std::min(1.0, glow);
+    return sf::Color(byte(c[0]), byte(c[1]), byte(c[2]));
+}
+
+// The sky box as one cross of 4 x 3 squares: left, front, right and back
+// across the middle row, top above front, bottom below it. Each square is
+// the face seen from inside the box as the engine lays it (Collections3d::Sky).
+sf::Image skyCross()
+{
+    constexpr unsigned side = 128;
+    struct Face {
+        unsigned column, row;
+        double origin[3], across[3], up[3];  // the face's corner at u = v = 0, and its edges
+    };
+    static const Face faces[6] = {
+        {0, 1, {-1, -1, 1}, {0, 0, -2}, {0, 2, 0}},    // left
+        {1, 1, {-1, -1, -1}, {2, 0, 0}, {0, 2, 0}},    // front
+        {2, 1, {1, -1, -1}, {0, 0, 2}, {0, 2, 0}},     // right
+        {3, 1, {1, -1, 1}, {-2, 0, 0}, {0, 2, 0}},     // back
+        {1, 0, {-1, 1, -1}, {2, 0, 0}, {0, 0, 2}},     // top
+        {1, 2, {-1, -1, 1}, {2, 0, 0}, {0, 0, -2}},    // bottom
+    };
+    sf::Image image;
+    image.create(4 * side, 3 * side, sf::Color(0, 0, 0, 0));
+    for (const Face& f : faces)
+        for (unsigned py = 0; py < side; ++py)
+            for (unsigned px = 0; px < side; ++px) {
+                const double u = (px + 0.5) / side, v = 1 - (py + 0.5) / side;  // v runs up the image
+                double d[3];
+                for (int i = 0; i < 3; ++i)
+                    d[i] = f.origin[i] + u * f.across[i] + v * f.up[i];
+                const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                image.setPixel(f.column * side + px, f.row * side + py, skyColour(d[0] / l, d[1] / l, d[2] / l));
+            }
+    return image;
+}
+
+// A soft round sprite: white at the centre fading out, with an uneven edge
+// for smoke.
+sf::Image puff(bool smoke)
+{
+    constexpr unsigned size = 64;
+    sf::Image image;
+    image.create(size, size);
+    for (unsigned y = 0; y < size; ++y)
+        for (unsigned x = 0; x < size; ++x) {
+            const double dx = (x + 0.5) / size * 2 - 1, dy = (y + 0.5) / size * 2 - 1;
+            double r = std::sqrt(dx * dx + dy * dy);
+            if (smoke)
+                r *= 0.75 + 0.5 * fractal(x / 8.0, y / 8.0, 8, 41, 3);
+            const double a = std::pow(std::max(0.0, 1 - r), smoke ? 1.2 : 1.8);
+            const double tone = smoke ? 0.85 + 0.15 * fractal(x / 6.0, y / 6.0, 8, 43, 2) : 1.0;
+            image.setPixel(x, y, smoke ? sf::Color(byte(tone), byte(tone), byte(tone), byte(a))
+                                       : sf::Color(255, byte(0.85 + 0.15 * (1 - r)), byte(0.55 + 0.45 * (1 - r)), byte(a)));
+        }
+    return image;
+}
+
+bool writeOutdoor(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    return grass().saveToFile(folder + "/grass.png") && bark().saveToFile(folder + "/bark.png")
+        && skyCross().saveToFile(folder + "/sky.png") && puff(false).saveToFile(folder + "/flame.png")
+        && puff(true).saveToFile(folder + "/smoke.png");
+}
+
 } // namespace
 
 int main()
 {
-    const bool ok = writeFrames("examples/media/video") && writeSounds("examples/media/sound");
+    const bool ok = writeFrames("examples/media/video") && writeSounds("examples/media/sound")
+        && writeOutdoor("examples/media/outdoor");
     if (!ok) {
         std::fprintf(stderr, "could not write examples/media/ (run from the repository root)\n");
         return 1;
     }
-    std::printf("wrote examples/media/video/frame_01.png .. frame_%02d.png, examples/media/sound/blip.wav, song.ogg\n",
+    std::printf("wrote examples/media/video/frame_01.png .. frame_%02d.png, examples/media/sound/blip.wav, song.ogg,"
+                " examples/media/outdoor/grass.png, bark.png, sky.png, flame.png, smoke.png\n",
         kFrames);
     return 0;
 }

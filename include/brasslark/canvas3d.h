@@ -1,6 +1,8 @@
 /// \file
-/// The 3D canvas: draws the world of scene3d.h with fixed-function OpenGL and
-/// keeps the GL texture cache its images go through.
+/// The 3D canvas: draws the world of scene3d.h with fixed-function OpenGL
+/// (sky, objects, billboards and particles, under the world's fog), keeps the
+/// GL texture cache its images go through and moves animations and particle
+/// emitters on once per step.
 #pragma once
 
 #include "scene3d.h"
@@ -51,6 +53,9 @@ public:
     /// immediate mode, nothing skipped. Slower, and the same pixels; for
     /// comparisons and benchmarks.
     bool immediateMode = false;
+    /// Length of the fixed step update() moves animations and emitters on
+    /// by, in seconds (Engine::setStep sets it), 16 ms unless set.
+    float stepSeconds = 0.016f;
 
     Canvas3D();
     ~Canvas3D();
@@ -87,12 +92,14 @@ public:
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
     /// Lights and draws every object; called by apply().
     void draw(sf::RenderWindow& window);
-    /// Seconds the scene's animations move on at every update(): the
-    /// game's step (Engine::setStep sets it), 16 ms unless set.
-    float animationStep = 0.016f;
     /// Per-step work, called once per step: moves the scene's animations
-    /// on by animationStep (Scene::advanceAnimations).
-    void update() { world.scene.advanceAnimations(animationStep); }
+    /// (Scene::advanceAnimations) and particle emitters (Scene::stepEmitters)
+    /// on by stepSeconds.
+    void update()
+    {
+        world.scene.advanceAnimations(stepSeconds);
+        world.scene.stepEmitters(stepSeconds);
+    }
 
     /// Makes a new GL texture from an image file (never cached); 0 on failure.
     unsigned int loadTextureToGL(const std::string& path, int variant);
@@ -105,7 +112,13 @@ public:
 
 private:
     std::unique_ptr<Internals> internals_;
-    /// Looks up the images the list's objects and model parts show, through
-    /// the cache and with its messages, in the order the objects are drawn.
+    /// Looks up the images the list's sky, objects, model parts, billboards
+    /// and particles show, through the cache and with its messages, in the
+    /// order they are drawn.
     void lookUpImages();
+    /// Looks up the sky's images (or cuts the cross into its faces).
+    void lookUpSky();
+    /// Looks up a sky, billboard or particle image: its GL texture, or 0
+    /// (reported on the first failure only).
+    unsigned int lookUpOnce(const std::string& path, int variant);
 };

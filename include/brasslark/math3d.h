@@ -13,6 +13,14 @@ struct v3f {
     ///@}
 };
 
+/// A plain float 2-vector: a texture coordinate.
+struct v2f {
+    /// Components, all 0 by default.
+    ///@{
+    float x = 0, y = 0;
+    ///@}
+};
+
 /// A plain float 4-vector.
 struct v4f {
     /// Components, all 0 by default.

@@ -35,6 +35,15 @@ struct ModelPart {
     Color diffuse;                   ///< the material's diffuse colour; opaque white when it has none
     std::string texturePath;         ///< the material's diffuse image as a path on disk, found in the model's folder or below; empty if none
     bool hasTexCoords = false;       ///< whether u, v come from the file
+    /// The material's specular colour, shininess (0..128) and emissive
+    /// colour, used when the object asks for the file's material
+    /// (Texture::useFileMaterial) and the file gives them.
+    Color specular{1, 1, 1, 1};
+    float shininess = 30;            ///< see specular
+    Color emissive{0, 0, 0, 1};      ///< see specular
+    bool hasSpecular = false;        ///< the file gives `specular`
+    bool hasShininess = false;       ///< the file gives `shininess`
+    bool hasEmissive = false;        ///< the file gives `emissive`
 };
 
 /// A parsed model, shared by every object that shows it.

@@ -1,12 +1,15 @@
 /// \file
-/// 3D scene data: objects with cube, sphere or model meshes, their surfaces,
-/// lights, a camera and the world that holds them. Plain records with no GL
-/// in them; the 3D canvas draws them.
+/// 3D scene data: objects with their meshes (cube, sphere, plane, cylinder,
+/// cone, model file, arrays) and surfaces, lights, billboards and particle
+/// emitters, a camera, fog, a sky and the world that holds them. Plain
+/// records with no GL in them; the 3D canvas draws them.
 #pragma once
 
-#include "collision.h"
 #include "animation.h"
+#include "collision.h"
+#include "color.h"
 #include "math3d.h"
+#include "particles.h"
 
 #include <cstdint>
 #include <limits>
@@ -19,20 +22,15 @@
 /// surfaces, lights, the camera and the world the 3D canvas draws.
 namespace Collections3d {
 
-/// Normalised RGBA colour (0..1 per channel).
-struct Color {
-    /// Red, green, blue and alpha; opaque white by default.
-    ///@{
-    float r = 1, g = 1, b = 1, a = 1;
-    ///@}
-};
+struct ModelPart;
 
 /// Placement: a mesh vertex v lands at position + scale * (Rx * Ry * Rz * v).
 struct Transform {
     /// Where the object's centre is, in world units.
     v3f position;
     /// Size along x, y and z (the meshes are 2 units across at scale 1).
-    /// Normals are not renormalised: a scale other than 1 makes lighting
+    /// Normals are not renormalised unless the surface asks for it
+    /// (Texture::normalize): otherwise a scale other than 1 makes lighting
     /// brighter or darker on the faces it stretches.
     v3f scale{1, 1, 1};
     v3f rotation;          ///< degrees about x, y, z
@@ -47,12 +45,34 @@ struct Transform {
     static Transform fromMatrix(const Mat4& placement);
 };
 
-/// Surface of an object: a colour and optionally an image.
+/// Surface of an object: a colour, optionally an image, and the material
+/// it is lit with. The material's defaults are what every object had before
+/// surfaces carried one: white highlights of shininess 30, no glow, lit,
+/// front faces only, normals as the mesh gives them.
 struct Texture {
     /// The colour the object is lit in; multiplies the image when there is one.
     Color color;
     std::string path;      ///< image file; empty means no image
     int variant = 0;       ///< second half of the GL texture cache key
+    /// Colour of the highlights the lights' specular parts make; black for a
+    /// matt surface.
+    Color specular{1, 1, 1, 1};
+    /// How tight the highlights are: 0 (broad) to 128 (a pin point).
+    float shininess = 30;
+    /// Colour the surface gives off by itself, lights or not (a glowing lamp).
+    Color emissive{0, 0, 0, 1};
+    /// Lit by the scene's lights; when false the object shows its colour
+    /// (times its image) as it is, everywhere.
+    bool lit = true;
+    /// Both faces drawn (a sheet seen from behind), each lit on its own side;
+    /// otherwise faces turned away from the camera are skipped.
+    bool twoSided = false;
+    /// Normals made unit length again after the transform: right lighting on
+    /// scaled objects, at a small cost.
+    bool normalize = false;
+    /// A model's parts take the specular colour, shininess and emissive colour
+    /// their file gives them (where it gives them) instead of these.
+    bool useFileMaterial = false;
 
     /// Clears the image and sets a preset colour (0 pale blue-grey, 1 dark grey,
     /// 2 red, 3 blue, 4 green, 5 translucent sky blue, anything else white).
@@ -66,12 +86,15 @@ struct Texture {
 /// Base of the mesh family. Geometry is generated at draw time.
 class Mesh {
 public:
-    /// Set by getMesh(): 6 for a cube, 3 for a sphere, 7 for a model, 0 before.
+    /// Set by getMesh(): 6 for a cube, 3 for a sphere, 7 for a model, 8 for
+    /// a plane, 9 for a cylinder, 10 for a cone, 11 for a mesh from arrays,
+    /// 0 before.
     int kind = 0;
     virtual ~Mesh() = default;
     /// This mesh, with `kind` set to its kind.
     virtual Mesh* getMesh() = 0;
-    /// Stored vertices: a model's; empty for the cube and the sphere, which are generated.
+    /// Stored vertices: a model's or an array mesh's; empty for the shapes that are generated
+    /// (cube, sphere, plane, cylinder, cone).
     virtual std::vector<v3f> getVertices() = 0;
     /// Stored indices, like getVertices().
     virtual std::vector<uint32_t> getIndices() = 0;
@@ -107,11 +130,113 @@ public:
     int getResolution() const { return resolution; }
 };
 
+/// The square from (-1, 0, -1) to (1, 0, 1), facing up (+y): a floor or a
+/// wall. Its image, when the surface has one, is laid `tileU` times across x
+/// and `tileV` times across z, upright seen from above with -z at the top.
+class Plane : public Mesh {
+public:
+    /// Repeats of the image along x.
+    float tileU = 1;
+    /// Repeats of the image along z.
+    float tileV = 1;
+    /// Cells along each side (finer cells light better under point and spot
+    /// lights); taken as 1 to 1024. Below 1 nothing is drawn.
+    int resolution = 1;
+
+    /// Sets `kind` to 8 and returns this mesh.
+    Mesh* getMesh() override;
+    std::vector<v3f> getVertices() override { return {}; }
+    std::vector<uint32_t> getIndices() override { return {}; }
+};
+
+/// The cylinder of radius 1 about the y axis from y = -1 to 1, closed at
+/// both ends, as `resolution` flat sides round. Its image wraps once round
+/// the side (upright) and is laid flat on each end.
+class Cylinder : public Mesh {
+public:
+    /// Sides round; taken as at most 65,536. Below 3 nothing is drawn.
+    int resolution = 16;
+
+    /// Sets `kind` to 9 and returns this mesh.
+    Mesh* getMesh() override;
+    std::vector<v3f> getVertices() override { return {}; }
+    std::vector<uint32_t> getIndices() override { return {}; }
+};
+
+/// The cone with its tip at (0, 1, 0) and a closed base of radius 1 at
+/// y = -1, as `resolution` sides round. Its image wraps round the side and is
+/// laid flat on the base.
+class Cone : public Mesh {
+public:
+    /// Sides round; taken as at most 65,536. Below 3 nothing is drawn.
+    int resolution = 16;
+
+    /// Sets `kind` to 10 and returns this mesh.
+    Mesh* getMesh() override;
+    std::vector<v3f> getVertices() override { return {}; }
+    std::vector<uint32_t> getIndices() override { return {}; }
+};
+
+/// A mesh the game fills from arrays: triangles over vertices with
+/// positions and, optionally, normals and texture coordinates.
+///
+/// The renderers draw a checked copy of the arrays, taken the first time the
+/// mesh is drawn and again after each call to changed(); a mesh that does
+/// not change is drawn from GL storage frame after frame. Arrays that do not
+/// fit together (lengths that differ, an index past the vertices, a value
+/// that is not a finite number) print one line, "Malha inválida: <why>;
+/// nada desenhado", and nothing is drawn until the next changed().
+class ArrayMesh : public Mesh {
+public:
+    /// Vertex positions in object space.
+    std::vector<v3f> positions;
+    /// One unit normal per position; empty: each vertex takes the average
+    /// of the normals of the triangles that use it.
+    std::vector<v3f> normals;
+    /// One texture coordinate per position (t = 0 at the image's bottom
+    /// row); empty for none.
+    std::vector<v2f> texCoords;
+    /// Three per triangle, counter-clockwise seen from the front; empty:
+    /// the positions in order, three by three.
+    std::vector<uint32_t> indices;
+
+    /// Sets `kind` to 11 and returns this mesh.
+    Mesh* getMesh() override;
+    /// The positions.
+    std::vector<v3f> getVertices() override { return positions; }
+    /// The indices, or 0, 1, 2, ... when there are none.
+    std::vector<uint32_t> getIndices() override;
+
+    /// Says the arrays changed: the next frame takes and checks them again.
+    void changed() { ++revision; }
+    /// Counts the calls to changed().
+    std::uint64_t revision = 0;
+
+    /// The checked copy the renderers draw (for the engine's own use).
+    struct Checked {
+        /// The triangles as one model part; null when the arrays were refused.
+        std::shared_ptr<const ModelPart> part;
+        /// Largest distance of a vertex from the object-space origin.
+        float radius = 0;
+        /// Tells copies with different contents apart, process-wide.
+        std::uint64_t serial = 0;
+    };
+    /// The copy of the arrays as of the last changed(), checked (and the
+    /// refusal reported) on the first call after it.
+    const Checked& checked() const;
+
+private:
+    mutable Checked checked_;
+    mutable bool taken_ = false;
+    mutable std::uint64_t takenRevision_ = 0;
+};
+
 /// A named 3D object. Copies share mesh and texture.
 struct Object {
     /// Lookup key for Scene::getObject(); need not be unique.
     std::string name = "Object0";
-    /// What is drawn (Cube, Sphere or Model); an object without a mesh is not drawn.
+    /// What is drawn (Cube, Sphere, Plane, Cylinder, Cone, Model or
+    /// ArrayMesh); an object without a mesh is not drawn.
     std::shared_ptr<Mesh> mesh;
     /// Position, scale and rotation, relative to the parent when there is one.
     Transform transform;
@@ -164,20 +289,28 @@ struct Light {
     bool enabled = true;
 };
 
-/// Objects (drawing order) and lights (GL light order).
+/// Objects (drawing order), lights (GL light order), billboards and particle
+/// emitters (drawn after the objects, farthest first).
 struct Scene {
     /// Drawn in this order.
     std::vector<Object> objects;
     /// Up to eight enabled lights are used; with none listed, a default light at (5, 5, 5) lights the scene.
     std::vector<Light> lights;
+    /// Images facing the camera.
+    std::vector<Billboard> billboards;
+    /// Particle systems.
+    std::vector<Emitter> emitters;
 
     /// Appends the object.
     void add(Object object);
     /// First object named `name`; on a miss, prints "err Obj <name> not found"
     /// and returns the shared, never-drawn invalidObject.
     Object& getObject(std::string name);
-    /// Empties objects and lights; shared meshes and textures live on.
+    /// Empties objects, lights, billboards and emitters; shared meshes and
+    /// textures live on.
     void clearAll();
+    /// Advances every emitter by `seconds` (Emitter::step).
+    void stepEmitters(float seconds);
     /// Removes the first object named `name`; false (and nothing printed)
     /// when there is none. Objects riding on it keep their own transform:
     /// they ride on the next object of that name when there is one, and are
@@ -280,13 +413,81 @@ struct Camera {
     bool lookAt(v3f target) { return anglesTowards(target - position, roll, yaw, pitch); }
 };
 
+/// How fog thickens with the distance d from the camera's plane.
+enum class FogMode {
+    Off,            ///< no fog
+    Linear,         ///< none up to `start`, then evenly thicker to whole at `end`
+    Exponential,    ///< the clear part is exp(-density d)
+    Exponential2,   ///< the clear part is exp(-(density d)²)
+};
+
+/// Fog over every 3D object, billboard and particle (GL's fixed-function
+/// fog); off by default.
+struct Fog {
+    /// How it thickens; Off draws no fog.
+    FogMode mode = FogMode::Off;
+    /// The colour far things fade into (alpha unused); a clear colour to
+    /// match makes the distance vanish.
+    Color color{0.5f, 0.5f, 0.5f, 1};
+    /// Linear fog: distance where it begins.
+    float start = 10;
+    /// Linear fog: distance where nothing is seen through it.
+    float end = 100;
+    /// Exponential fogs: thickness per world unit.
+    float density = 0.02f;
+};
+
+/// A sky box: six images on the inside of a box around the camera, drawn
+/// behind everything, turning with the camera but never coming nearer.
+/// Unaffected by fog and lights unless asked. Give either the six faces or
+/// one `cross` image. An image that cannot be loaded is reported once
+/// ("Erro ao carregar: <path>") and its part of the sky shows the clear
+/// colour.
+struct Sky {
+    /// Image seen looking along -x, upright. Each face is seen from inside
+    /// the box: the side faces upright, `top` looking up with `front` at its
+    /// bottom edge, `bottom` looking down with `front` at its top edge.
+    std::string left;
+    std::string right;     ///< seen looking along +x
+    std::string top;       ///< seen looking up (+y)
+    std::string bottom;    ///< seen looking down (-y)
+    std::string front;     ///< seen looking along -z (the camera's yaw 0)
+    std::string back;      ///< seen looking along +z
+    /// Instead of the six faces, one image of 4 x 3 squares: left, front,
+    /// right and back across the middle row, top above front, bottom below
+    /// it. An image whose width and height are not 4 and 3 times one size is
+    /// refused, with "Céu: a imagem em cruz <path> não tem 4 x 3 quadrados".
+    std::string cross;
+    /// Multiplies every image.
+    Color color;
+    /// With the world's fog on: the sky fades into the fog colour toward the
+    /// horizon, whole below it, clear from `fogHeight` up.
+    bool fogged = false;
+    /// Where the fade into the fog ends, as a height on the box's sides
+    /// (0 the horizon, 1 the top edge).
+    float fogHeight = 0.4f;
+    /// Lit by the scene's lights, as the inside of a box around the camera.
+    bool lit = false;
+
+    /// Whether any image is named.
+    bool shown() const
+    {
+        return !cross.empty() || !left.empty() || !right.empty() || !top.empty() || !bottom.empty()
+            || !front.empty() || !back.empty();
+    }
+};
+
 /// Everything the 3D canvas draws.
 struct World {
     v3f clearColor;                ///< red, green, blue
-    /// Objects and lights.
+    /// Objects, lights, billboards and emitters.
     Scene scene;
     /// The viewpoint.
     Camera camera;
+    /// Fog; off by default.
+    Fog fog;
+    /// The sky box; none by default (the clear colour shows).
+    Sky sky;
 };
 
 } // namespace Collections3d

@@ -21,6 +21,20 @@ void setFixedMaterial()
     glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
 }
 
+void setHighlights(const Material& m)
+{
+    const GLfloat specular[4] = {m.specular.r, m.specular.g, m.specular.b, m.specular.a};
+    const GLfloat shininess[1] = {m.shininess};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+}
+
+void setEmission(const Collections3d::Color& c)
+{
+    const GLfloat emission[4] = {c.r, c.g, c.b, c.a};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+}
+
 void multiplyTransform(const Collections3d::Transform& t)
 {
     glTranslatef(t.position.x, t.position.y, t.position.z);

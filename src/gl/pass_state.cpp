@@ -8,10 +8,9 @@
 
 namespace {
 
-bool sameColor(const Collections3d::Color& a, const Collections3d::Color& b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
+using fixed_function::sameColor;
+
+constexpr unsigned int kTwoSide = 0;  // stands for the light model's two-side flag
 
 // Source alpha over one minus source alpha, added: the blending under
 // which a fragment of alpha 1 replaces what is there.
@@ -42,6 +41,11 @@ void PassState::begin()
     glDisable(GL_TEXTURE_2D);
     texturing_ = false;
     fixed_function::setFixedMaterial();
+    glHighlights_ = fixed_function::Material();
+    // The frame set-up turned lighting and culling on; the light model's
+    // two sides and normalising are as the game left them.
+    lighting_ = {1, 1, false};
+    cullFace_ = {1, 1, false};
     // The 2D layer leaves alpha blending on. Over an opaque fragment
     // (alpha exactly 1) it gives the fragment itself, so the pass turns
     // it off there, which saves reading the frame back, and on again
@@ -63,6 +67,15 @@ PassState::Expected PassState::expected() const
     e.shapeSeen = shapeSeen_;
     e.lastShape = lastShape_;
     std::copy(texCoord_, texCoord_ + 4, e.texCoord);
+    e.highlights = highlights_;
+    e.objectEmission = objectEmission_;
+    e.emission = emission_;
+    e.emissionSet = emissionSet_;
+    const Switch* switches[4] = {&lighting_, &cullFace_, &twoSide_, &normalize_};
+    for (int k = 0; k < 4; ++k) {
+        e.switches[k] = switches[k]->expected;
+        e.switchesSet[k] = switches[k]->streamSet;
+    }
     return e;
 }
 
@@ -73,6 +86,15 @@ void PassState::expect(const Expected& e)
     shapeSeen_ = e.shapeSeen;
     lastShape_ = e.lastShape;
     std::copy(e.texCoord, e.texCoord + 4, texCoord_);
+    highlights_ = e.highlights;
+    objectEmission_ = e.objectEmission;
+    emission_ = e.emission;
+    emissionSet_ = e.emissionSet;
+    Switch* switches[4] = {&lighting_, &cullFace_, &twoSide_, &normalize_};
+    for (int k = 0; k < 4; ++k) {
+        switches[k]->expected = e.switches[k];
+        switches[k]->streamSet = e.switchesSet[k];
+    }
 }
 
 void PassState::shapeSent(const shapes::Shape& shape, bool texCoords)
@@ -114,6 +136,79 @@ void PassState::prepare(unsigned int image, bool opaqueImage)
         texturing_ = false;
     }
     applyColor();
+    applyMaterial();
+}
+
+void PassState::emission(const Collections3d::Color& emissive)
+{
+    if (!sameColor(emissive, objectEmission_)) {
+        objectEmission_ = emissive;
+        emission_ = emissive;
+        emissionSet_ = true;
+    }
+}
+
+void PassState::objectEnd()
+{
+    if (!fixed_function::isBlack(objectEmission_)) {
+        emission_ = {0, 0, 0, 1};
+        emissionSet_ = true;
+    }
+    objectEmission_ = {0, 0, 0, 1};
+}
+
+void PassState::switches(bool lit, bool twoSided, bool normalize)
+{
+    lighting_.expected = lit ? 1 : 0;
+    cullFace_.expected = twoSided ? 0 : 1;
+    if (twoSided) {
+        twoSide_.expected = 1;
+        twoSide_.streamSet = true;
+    }
+    if (normalize) {
+        normalize_.expected = 1;
+        normalize_.streamSet = true;
+    }
+}
+
+void PassState::switchesOff()
+{
+    lighting_.expected = 1;
+    cullFace_.expected = 1;
+    if (twoSide_.streamSet)
+        twoSide_.expected = 0;
+    if (normalize_.streamSet)
+        normalize_.expected = 0;
+}
+
+void PassState::sync(Switch& s, unsigned int cap)
+{
+    if (s.expected < 0 || s.gl == s.expected)
+        return;
+    if (cap == kTwoSide)
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, s.expected ? GL_TRUE : GL_FALSE);
+    else if (s.expected)
+        glEnable(cap);
+    else
+        glDisable(cap);
+    s.gl = s.expected;
+}
+
+void PassState::applyMaterial()
+{
+    if (!fixed_function::sameHighlights(glHighlights_, highlights_)) {
+        fixed_function::setHighlights(highlights_);
+        glHighlights_ = highlights_;
+    }
+    if (emissionSet_ && (!glEmissionKnown_ || !sameColor(glEmission_, emission_))) {
+        fixed_function::setEmission(emission_);
+        glEmission_ = emission_;
+        glEmissionKnown_ = true;
+    }
+    sync(lighting_, GL_LIGHTING);
+    sync(cullFace_, GL_CULL_FACE);
+    sync(twoSide_, kTwoSide);
+    sync(normalize_, GL_NORMALIZE);
 }
 
 void PassState::prepareCurrentTexCoord()
@@ -132,6 +227,7 @@ void PassState::end()
     if (blendSwitch_ && !blending_)
         glEnable(GL_BLEND);
     applyColor();
+    applyMaterial();
     if (glBound_ != expectedBound_)
         glBindTexture(GL_TEXTURE_2D, expectedBound_);
     glDisable(GL_TEXTURE_2D);

@@ -5,6 +5,7 @@
 // the pass ends with the same state.
 #pragma once
 
+#include "gl/fixed_function.h"
 #include "shapes/shapes.h"
 
 #include <brasslark/scene3d.h>
@@ -20,6 +21,12 @@ public:
         bool shapeSeen = false;               ///< a shape was sent
         shapes::Shape lastShape;              ///< the last shape sent
         float texCoord[4] = {0, 0, 0, 1};     ///< the current texture coordinate
+        fixed_function::Material highlights;  ///< the highlights set
+        Collections3d::Color objectEmission{0, 0, 0, 1};  ///< the glow set for the object drawn
+        Collections3d::Color emission{0, 0, 0, 1};        ///< the glow set at all
+        bool emissionSet = false;             ///< the stream has set a glow
+        int switches[4] = {-1, -1, -1, -1};   ///< lighting, culling, two sides, normalising: 1, 0, -1 as found
+        bool switchesSet[4] = {};             ///< the stream has set two sides or normalising
     };
     /// What the stream would have left current here.
     Expected expected() const;
@@ -33,6 +40,18 @@ public:
     void bound(unsigned int id) { expectedBound_ = id; }
     /// The immediate stream sets this diffuse colour here.
     void color(const Collections3d::Color& c) { color_ = c; }
+    /// The immediate stream sets these highlights here (or has them set already).
+    void highlights(const fixed_function::Material& m) { highlights_ = m; }
+    /// The immediate stream is about to draw a piece glowing in `emissive`:
+    /// it sets the emission where it differs from what it last set for the
+    /// object (black at the object's start).
+    void emission(const Collections3d::Color& emissive);
+    /// The immediate stream ends an object: a glow goes back to black.
+    void objectEnd();
+    /// The immediate stream turns an object's surface switches on before its pieces.
+    void switches(bool lit, bool twoSided, bool normalize);
+    /// ... and off after them.
+    void switchesOff();
     /// The immediate stream sends this shape here, with texture coordinates
     /// or without: its last normal and texture coordinate become current.
     void shapeSent(const shapes::Shape& shape, bool texCoords);
@@ -54,6 +73,9 @@ public:
     /// A draw sent texture coordinates from an array: GL's current one is
     /// unknown from here.
     void texCoordsSent() { glTexCoordKnown_ = false; }
+    /// A draw sent colours with its vertices: GL's current colour is
+    /// unknown from here.
+    void colorsSent() { glColorKnown_ = false; }
     /// Leaves GL as the immediate stream would have.
     void end();
 
@@ -66,6 +88,15 @@ private:
         // keep one of the two.
         return color_.a == 1.f && (image == 0 || (opaqueImage && !combining_));
     }
+    void applyMaterial();
+
+    // Switches as GL holds them and as the stream would have them: 1 on,
+    // 0 off, -1 as the pass found them (never set by the stream so far).
+    struct Switch {
+        int gl = -1, expected = -1;
+        bool streamSet = false;
+    };
+    void sync(Switch& s, unsigned int cap);
 
     unsigned int glBound_ = 0, expectedBound_ = 0;
     bool texturing_ = false;
@@ -80,4 +111,11 @@ private:
     float texCoord_[4] = {0, 0, 0, 1};
     float glTexCoord_[4] = {0, 0, 0, 1};
     bool glTexCoordKnown_ = true;
+    fixed_function::Material highlights_, glHighlights_;
+    Collections3d::Color objectEmission_{0, 0, 0, 1};   // what the stream last set for this object
+    Collections3d::Color emission_{0, 0, 0, 1};         // what the stream last set at all
+    bool emissionSet_ = false;                          // the stream has set it in this pass
+    Collections3d::Color glEmission_{0, 0, 0, 1};
+    bool glEmissionKnown_ = false;
+    Switch lighting_, cullFace_, twoSide_, normalize_;
 };

@@ -4,6 +4,7 @@
 #include <SFML/OpenGL.hpp>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -27,6 +28,7 @@ void RetainedGeometry::beginPass()
     boundBuffer_ = 0;
     boundIndexBuffer_ = 0;
     texCoordArray_ = false;
+    colorArray_ = false;
     // Whatever arrays earlier drawing (SFML's 2D layer) left enabled would
     // otherwise feed our draws; the whole client state comes back in endPass.
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -71,6 +73,38 @@ void RetainedGeometry::bindArrays(const Stored& stored, bool withTexCoords)
     }
 }
 
+void RetainedGeometry::bindColors(const Stored& stored, const Collections3d::Color* color)
+{
+    if (!color) {
+        if (colorArray_)
+            glDisableClientState(GL_COLOR_ARRAY);
+        colorArray_ = false;
+        return;
+    }
+    const Collections3d::Color& c = *color;
+    const bool same = c.r == colorsOf_.r && c.g == colorsOf_.g && c.b == colorsOf_.b && c.a == colorsOf_.a;
+    if (!same || colorsFilled_ < stored.vertexCount) {
+        if (colors_.size() < 4 * stored.vertexCount)
+            colors_.resize(4 * stored.vertexCount);
+        const std::size_t from = same ? colorsFilled_ : 0;
+        for (std::size_t i = from; i < stored.vertexCount; ++i) {
+            colors_[4 * i] = c.r;
+            colors_[4 * i + 1] = c.g;
+            colors_[4 * i + 2] = c.b;
+            colors_[4 * i + 3] = c.a;
+        }
+        colorsOf_ = c;
+        colorsFilled_ = same ? std::max(colorsFilled_, stored.vertexCount) : stored.vertexCount;
+    }
+    // The colours come from memory, the rest from the shape's buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glColorPointer(4, GL_FLOAT, 0, colors_.data());
+    glBindBuffer(GL_ARRAY_BUFFER, boundBuffer_);
+    if (!colorArray_)
+        glEnableClientState(GL_COLOR_ARRAY);
+    colorArray_ = true;
+}
+
 RetainedGeometry::Stored* RetainedGeometry::find(const shapes::StorageKey& key)
 {
     auto found = stored_.find(key);
@@ -99,9 +133,11 @@ RetainedGeometry::Stored* RetainedGeometry::store(const shapes::Shape& shape)
     stored.stamp = shapes::stamp(shape);
     stored.indexSource = shape.part;
     stored.vertexBytes = g.vertexCount * g.layout.stride;
+    stored.serial = shape.serial;
     stored.layout = g.layout;
     stored.primitive = glPrimitive(g.primitive);
     stored.count = static_cast<int>(g.drawCount());
+    stored.vertexCount = g.vertexCount;
     glGenBuffers(1, &stored.vertexBuffer);
     glBindBuffer(GL_ARRAY_BUFFER, stored.vertexBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(stored.vertexBytes), g.vertices,
@@ -176,13 +212,15 @@ bool RetainedGeometry::refresh(Stored& stored, const shapes::Shape& shape)
     return true;
 }
 
-bool RetainedGeometry::draw(const shapes::Shape& shape, bool withTexCoords)
+bool RetainedGeometry::draw(const shapes::Shape& shape, bool withTexCoords, const Collections3d::Color* vertexColor)
 {
     if (shapes::empty(shape))
         return true;
     const shapes::StorageKey key = shapes::storageKey(shape);
     Stored* stored = find(key);
-    if (stored && stored->stamp != shapes::stamp(shape) && !refresh(*stored, shape)) {
+    // A posed part's new pose is written over its old one; a game's arrays
+    // that changed since they were stored lose their old copy first.
+    if (stored && ((stored->stamp != shapes::stamp(shape) && !refresh(*stored, shape)) || stored->serial != shape.serial)) {
         release(stored_.find(key));
         stored = nullptr;
     }
@@ -191,6 +229,7 @@ bool RetainedGeometry::draw(const shapes::Shape& shape, bool withTexCoords)
     if (!stored)
         return false;
     bindArrays(*stored, withTexCoords && stored->layout.texCoord >= 0);
+    bindColors(*stored, vertexColor);
     if (stored->indexBuffer == 0) {
         glDrawArrays(stored->primitive, 0, stored->count);
         return true;

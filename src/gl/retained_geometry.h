@@ -5,6 +5,8 @@
 
 #include "shapes/shapes.h"
 
+#include <brasslark/color.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -34,10 +36,13 @@ public:
     /// asked, storing it first if needed. A model part must stay alive and
     /// unchanged while it is stored (the model cache keeps parsed models for
     /// the whole run). A posed part's vertices are written over in place
-    /// when its stamp has moved on since they were stored. False, drawing
+    /// when its stamp has moved on since they were stored; a game's arrays
+    /// are stored again in place when their serial changes. False, drawing
     /// nothing, when the shape cannot be kept within the budget: the caller
     /// then streams it.
-    bool draw(const shapes::Shape& shape, bool withTexCoords);
+    /// With `vertexColor`, every vertex takes that colour from an array, as
+    /// the immediate stream sends it with every vertex of an unlit object.
+    bool draw(const shapes::Shape& shape, bool withTexCoords, const Collections3d::Color* vertexColor = nullptr);
 
     /// Bytes of buffer memory held for bounded shapes now.
     std::size_t storedBytes() const { return storedBytes_; }
@@ -49,6 +54,7 @@ private:
         unsigned int vertexBuffer = 0;
         unsigned int indexBuffer = 0;  // 0: drawn as arrays
         int count = 0;                 // vertices drawn
+        std::size_t vertexCount = 0;   // vertices stored
         unsigned int indexType = 0;
         unsigned int primitive = 0;
         shapes::Layout layout;
@@ -58,6 +64,7 @@ private:
         std::uint64_t stamp = 0;          // of the vertices held, for shapes that change
         const void* indexSource = nullptr;  // the model part whose indices are held
         std::size_t vertexBytes = 0;
+        std::uint64_t serial = 0;      // a game's arrays: the contents stored
     };
 
     Stored* find(const shapes::StorageKey& key);
@@ -66,6 +73,7 @@ private:
     bool refresh(Stored& stored, const shapes::Shape& shape);
     void release(std::map<shapes::StorageKey, Stored>::iterator entry);
     void bindArrays(const Stored& stored, bool withTexCoords);
+    void bindColors(const Stored& stored, const Collections3d::Color* color);
 
     std::map<shapes::StorageKey, Stored> stored_;
     shapes::Scratch scratch_;
@@ -76,4 +84,8 @@ private:
     unsigned int boundBuffer_ = 0;       // array buffer the pointers are set up for, in this pass
     unsigned int boundIndexBuffer_ = 0;  // element buffer bound in this pass
     bool texCoordArray_ = false;
+    bool colorArray_ = false;
+    std::vector<float> colors_;           // one colour repeated, for unlit objects
+    std::size_t colorsFilled_ = 0;        // how many of them hold colorsOf_
+    Collections3d::Color colorsOf_;
 };

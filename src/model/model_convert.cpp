@@ -48,6 +48,18 @@ void readMaterial(const aiMaterial& material, const ImageFinder& findImage, Mode
     float opacity = 1.f;
     if (material.Get(AI_MATKEY_OPACITY, opacity) == aiReturn_SUCCESS)
         part.diffuse.a = std::min(part.diffuse.a, channel(opacity));
+    // Taken only when an object asks for the file's material. Assimp gives
+    // an MTL material all three (0 for what it leaves out), a glTF one its
+    // emissive colour and a shininess from its roughness.
+    aiColor4D specular(1.f, 1.f, 1.f, 1.f);
+    if ((part.hasSpecular = material.Get(AI_MATKEY_COLOR_SPECULAR, specular) == aiReturn_SUCCESS))
+        part.specular = {channel(specular.r), channel(specular.g), channel(specular.b), 1.f};
+    aiColor4D emissive(0.f, 0.f, 0.f, 1.f);
+    if ((part.hasEmissive = material.Get(AI_MATKEY_COLOR_EMISSIVE, emissive) == aiReturn_SUCCESS))
+        part.emissive = {channel(emissive.r), channel(emissive.g), channel(emissive.b), 1.f};
+    float shininess = 30.f;
+    if ((part.hasShininess = material.Get(AI_MATKEY_SHININESS, shininess) == aiReturn_SUCCESS))
+        part.shininess = std::isfinite(shininess) ? std::clamp(shininess, 0.f, 128.f) : 30.f;
 
     aiString image;
     if (material.GetTexture(aiTextureType_DIFFUSE, 0, &image) != aiReturn_SUCCESS

@@ -34,6 +34,37 @@ c3::Color partColor(const c3::ModelPart& part, const c3::Texture* surface)
     return {part.diffuse.r * tint.r, part.diffuse.g * tint.g, part.diffuse.b * tint.b, part.diffuse.a * tint.a};
 }
 
+// GL refuses a shininess outside 0..128.
+float shininessOf(float value)
+{
+    return std::isfinite(value) ? std::clamp(value, 0.f, 128.f) : 30.f;
+}
+
+fixed_function::Material surfaceMaterial(const c3::Texture* surface)
+{
+    fixed_function::Material m;
+    if (surface) {
+        m.specular = surface->specular;
+        m.shininess = shininessOf(surface->shininess);
+        m.emissive = surface->emissive;
+    }
+    return m;
+}
+
+// A model part takes what its file gives when the surface asks for it.
+fixed_function::Material partMaterial(const c3::ModelPart& part, const c3::Texture* surface, fixed_function::Material m)
+{
+    if (!surface || !surface->useFileMaterial)
+        return m;
+    if (part.hasSpecular)
+        m.specular = part.specular;
+    if (part.hasShininess)
+        m.shininess = shininessOf(part.shininess);
+    if (part.hasEmissive)
+        m.emissive = part.emissive;
+    return m;
+}
+
 // The slack GL's float arithmetic needs around a placement's rotation:
 // angles are rounded to float on the way, more so the larger they are.
 double rotationSlack(const c3::Transform& t)
@@ -206,6 +237,7 @@ void DrawList::addPieces(const c3::Object& object, DrawItem& item, double& radiu
         DrawPiece piece;
         piece.shape = shape;
         piece.color = color;
+        piece.material = item.material;
         piece.texCoords = shapes::sendsTexCoords(shape, namesImage);
         pieces.push_back(piece);
         return pieces.back();
@@ -229,10 +261,37 @@ void DrawList::addPieces(const c3::Object& object, DrawItem& item, double& radiu
             for (std::size_t p = 0; p < data->parts.size(); ++p) {
                 const c3::ModelPart& part = data->parts[p];
                 DrawPiece& piece = add(pose ? shapes::posedPart(part, pose->parts[p]) : shapes::modelPart(part), partColor(part, surface));
+                piece.material = partMaterial(part, surface, item.material);
                 // The object's own image, when it has one, stands for every part's.
                 piece.ownTexturing = !namesImage;
                 piece.image = part.texturePath.empty() ? nullptr : &part.texturePath;
             }
+        }
+    } else if (auto flat = dynamic_cast<const c3::Plane*>(mesh)) {
+        // The plane, cylinder and cone lie within the cube's box.
+        item.drawable = true;
+        box = true;
+        const shapes::Shape shape = shapes::plane(flat->resolution, flat->tileU, flat->tileV);
+        if (!shapes::empty(shape))
+            add(shape, item.color);
+    } else if (auto cylinder = dynamic_cast<const c3::Cylinder*>(mesh)) {
+        item.drawable = true;
+        box = true;
+        if (!shapes::empty(shapes::cylinder(cylinder->resolution)))
+            add(shapes::cylinder(cylinder->resolution), item.color);
+    } else if (auto cone = dynamic_cast<const c3::Cone*>(mesh)) {
+        item.drawable = true;
+        box = true;
+        if (!shapes::empty(shapes::cone(cone->resolution)))
+            add(shapes::cone(cone->resolution), item.color);
+    } else if (auto arrays = dynamic_cast<const c3::ArrayMesh*>(mesh)) {
+        const c3::ArrayMesh::Checked& checked = arrays->checked();
+        if (checked.part) {
+            item.drawable = true;
+            radius = checked.radius;
+            const shapes::Shape shape = shapes::arrays(*checked.part, arrays, checked.serial);
+            if (!shapes::empty(shape))
+                add(shape, item.color);
         }
     }
     item.pieces = static_cast<std::uint32_t>(pieces.size()) - item.firstPiece;
@@ -324,6 +383,12 @@ void DrawList::build(const c3::Scene& scene, const Frustum* view)
         item.object = &object;
         item.surface = object.texture.get();
         item.color = surfaceColor(item.surface);
+        item.material = surfaceMaterial(item.surface);
+        if (item.surface) {
+            item.lit = item.surface->lit;
+            item.twoSided = item.surface->twoSided;
+            item.normalize = item.surface->normalize;
+        }
         item.firstLink = static_cast<std::uint32_t>(chain.size());
         bool hidden = false;
         if (object.parent.empty()) {

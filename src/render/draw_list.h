@@ -1,10 +1,14 @@
 // What one frame draws: the scene flattened into a list of objects to
 // draw, each with its chain of placements, the pieces of geometry it sends
-// with their surfaces, and its bounds in the world. Built once per frame
-// (and culled once, when a view volume is given); both renderers draw from
-// it.
+// with their surfaces and materials, and its bounds in the world; the sky
+// drawn before them and the billboards and particles drawn after. Built
+// once per frame (and culled once, when a view volume is given); both
+// renderers draw from it.
 #pragma once
 
+#include "gl/fixed_function.h"
+#include "render/particles.h"
+#include "render/sky.h"
 #include "shapes/shapes.h"
 
 #include <brasslark/scene3d.h>
@@ -21,6 +25,7 @@ class Frustum;
 struct DrawPiece {
     shapes::Shape shape;              ///< what is sent
     Collections3d::Color color;       ///< its diffuse colour
+    fixed_function::Material material;   ///< its highlights and glow
     bool texCoords = false;           ///< sent with its texture coordinates
     /// The piece binds an image of its own (a model part of an object whose
     /// surface names none): `image` names it, or is null for none. Otherwise
@@ -36,6 +41,10 @@ struct DrawItem {
     const Collections3d::Object* object = nullptr;   ///< the scene's object
     const Collections3d::Texture* surface = nullptr; ///< its surface, or null
     Collections3d::Color color;       ///< the surface's colour, or grey without one
+    fixed_function::Material material;   ///< the surface's material (the default without one)
+    bool lit = true;                  ///< drawn with lighting
+    bool twoSided = false;            ///< both faces drawn and lit
+    bool normalize = false;           ///< normals renormalised
     std::uint32_t firstLink = 0;      ///< its placements in DrawList::chain, outermost first
     std::uint32_t links = 0;          ///< how many
     std::uint32_t firstPiece = 0;     ///< its pieces in DrawList::pieces
@@ -55,6 +64,8 @@ public:
     std::vector<DrawItem> items;                          ///< objects, in scene order
     std::vector<DrawPiece> pieces;                        ///< their pieces
     std::vector<const Collections3d::Transform*> chain;   ///< their placements
+    SkyDraw sky;                                          ///< the sky, drawn first
+    SpriteList sprites;                                   ///< billboards and particles, drawn last
     /// Drawable items carry their world bounds (the list was built with a view volume).
     bool bounded = false;
 

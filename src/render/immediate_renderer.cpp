@@ -6,9 +6,32 @@
 
 namespace {
 
-bool sameColor(const Collections3d::Color& a, const Collections3d::Color& b)
+using fixed_function::isBlack;
+using fixed_function::sameColor;
+
+// An object's surface switches, on before its pieces and off after them.
+void switchOn(const DrawItem& item)
 {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    if (!item.lit)
+        glDisable(GL_LIGHTING);
+    if (item.twoSided) {
+        glDisable(GL_CULL_FACE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    }
+    if (item.normalize)
+        glEnable(GL_NORMALIZE);
+}
+
+void switchOff(const DrawItem& item)
+{
+    if (!item.lit)
+        glEnable(GL_LIGHTING);
+    if (item.twoSided) {
+        glEnable(GL_CULL_FACE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    }
+    if (item.normalize)
+        glDisable(GL_NORMALIZE);
 }
 
 void useImage(unsigned int image)
@@ -23,7 +46,8 @@ void useImage(unsigned int image)
 
 } // namespace
 
-void ImmediateRenderer::send(const shapes::Shape& shape, bool texCoords, shapes::Scratch& scratch)
+void ImmediateRenderer::send(const shapes::Shape& shape, bool texCoords, shapes::Scratch& scratch,
+    const Collections3d::Color* vertexColor)
 {
     const std::size_t pieces = shapes::streamPieces(shape);
     for (std::size_t p = 0; p < pieces; ++p) {
@@ -34,6 +58,8 @@ void ImmediateRenderer::send(const shapes::Shape& shape, bool texCoords, shapes:
         const std::size_t count = g.drawCount();
         for (std::size_t k = 0; k < count; ++k) {
             const unsigned char* v = base + (g.indices ? g.indices[k] : k) * g.layout.stride;
+            if (vertexColor)
+                glColor4fv(&vertexColor->r);
             glNormal3fv(reinterpret_cast<const GLfloat*>(v + g.layout.normal));
             if (withTexCoords)
                 glTexCoord2fv(reinterpret_cast<const GLfloat*>(v + g.layout.texCoord));
@@ -45,20 +71,28 @@ void ImmediateRenderer::send(const shapes::Shape& shape, bool texCoords, shapes:
 
 DrawCounts ImmediateRenderer::draw(const DrawList& list)
 {
+    drawSkyImmediate(list.sky);
     DrawCounts counts;
     for (const DrawItem& item : list.items) {
-        // Texture, material, placement, geometry, as the stream always sent them.
+        // Texture, material, placement, geometry, as the stream always sent
+        // them; the default material makes exactly the calls it always made.
         if (item.surface && item.surface->hasTexture())
             useImage(item.imageId);
         else
             glDisable(GL_TEXTURE_2D);
         fixed_function::setDiffuse(item.color);
-        fixed_function::setFixedMaterial();
+        fixed_function::setHighlights(item.material);
         Collections3d::Color current = item.color;
+        fixed_function::Material highlights = item.material;
+        // Emission is set only where a piece glows, and put back to black
+        // after the object.
+        Collections3d::Color emission{0, 0, 0, 1};
 
         glPushMatrix();
         for (std::uint32_t k = 0; k < item.links; ++k)
             fixed_function::multiplyTransform(*list.chain[item.firstLink + k]);
+        if (item.pieces > 0)
+            switchOn(item);
         for (std::uint32_t p = 0; p < item.pieces; ++p) {
             const DrawPiece& piece = list.pieces[item.firstPiece + p];
             if (piece.ownTexturing)
@@ -67,12 +101,25 @@ DrawCounts ImmediateRenderer::draw(const DrawList& list)
                 fixed_function::setDiffuse(piece.color);
                 current = piece.color;
             }
-            send(piece.shape, piece.texCoords, scratch_);
+            if (!fixed_function::sameHighlights(piece.material, highlights)) {
+                fixed_function::setHighlights(piece.material);
+                highlights = piece.material;
+            }
+            if (!sameColor(piece.material.emissive, emission)) {
+                fixed_function::setEmission(piece.material.emissive);
+                emission = piece.material.emissive;
+            }
+            send(piece.shape, piece.texCoords, scratch_, item.lit ? nullptr : &piece.color);
         }
+        if (!isBlack(emission))
+            fixed_function::setEmission({0, 0, 0, 1});
+        if (item.pieces > 0)
+            switchOff(item);
         glPopMatrix();
         glDisable(GL_TEXTURE_2D);
         if (item.drawable)
             ++counts.drawn;
     }
+    drawSpritesImmediate(list.sprites);
     return counts;
 }

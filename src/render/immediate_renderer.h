@@ -10,8 +10,11 @@ public:
     DrawCounts draw(const DrawList& list) override;
 
     /// Sends one shape in immediate mode: per vertex its normal, its
-    /// texture coordinate when asked and the shape has them, its position.
-    static void send(const shapes::Shape& shape, bool texCoords, shapes::Scratch& scratch);
+    /// texture coordinate when asked and the shape has them, its position;
+    /// with `vertexColor`, that colour with every vertex too (an unlit
+    /// object's colour reaches its pixels straight from its vertices).
+    static void send(const shapes::Shape& shape, bool texCoords, shapes::Scratch& scratch,
+        const Collections3d::Color* vertexColor = nullptr);
 
 private:
     shapes::Scratch scratch_;

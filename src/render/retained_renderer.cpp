@@ -45,13 +45,23 @@ void RetainedRenderer::follow(const DrawList& list, const DrawItem& item, PassSt
     if (item.imageId != 0)
         state.bound(item.imageId);
     state.color(item.color);
+    state.highlights(item.material);
+    if (!item.drawable)
+        return;
+    if (item.pieces > 0)
+        state.switches(item.lit, item.twoSided, item.normalize);
     for (std::uint32_t p = 0; p < item.pieces; ++p) {
         const DrawPiece& piece = list.pieces[item.firstPiece + p];
         if (piece.ownTexturing && piece.imageId != 0)
             state.bound(piece.imageId);
         state.color(piece.color);
+        state.highlights(piece.material);
+        state.emission(piece.material.emissive);
         state.shapeSent(piece.shape, piece.texCoords);
     }
+    state.objectEnd();
+    if (item.pieces > 0)
+        state.switchesOff();
 }
 
 // The item drawn, following the stream's state as it goes.
@@ -60,6 +70,8 @@ void RetainedRenderer::send(const DrawList& list, const DrawItem& item, PassStat
     if (item.imageId != 0)
         state.bound(item.imageId);
     state.color(item.color);
+    state.highlights(item.material);
+    state.switches(item.lit, item.twoSided, item.normalize);
     glPushMatrix();
     for (std::uint32_t k = 0; k < item.links; ++k)
         fixed_function::multiplyTransform(*list.chain[item.firstLink + k]);
@@ -70,19 +82,52 @@ void RetainedRenderer::send(const DrawList& list, const DrawItem& item, PassStat
         if (piece.ownTexturing && piece.imageId != 0)
             state.bound(piece.imageId);
         state.color(piece.color);
+        state.highlights(piece.material);
+        state.emission(piece.material.emissive);
         state.shapeSent(piece.shape, piece.texCoords);
         state.prepare(image, opaqueImage);
         if (!piece.texCoords)
             state.prepareCurrentTexCoord();
-        if (!geometry_.draw(piece.shape, piece.texCoords))
-            ImmediateRenderer::send(piece.shape, piece.texCoords, scratch_);
+        // Unlit, the stream sends the colour with every vertex.
+        const Collections3d::Color* vertexColor = item.lit ? nullptr : &piece.color;
+        if (!geometry_.draw(piece.shape, piece.texCoords, vertexColor))
+            ImmediateRenderer::send(piece.shape, piece.texCoords, scratch_, vertexColor);
         if (piece.texCoords)
             state.texCoordsSent();
+        if (vertexColor)
+            state.colorsSent();
     }
     glPopMatrix();
+    state.objectEnd();
+    state.switchesOff();
 }
 
+namespace {
+
+// Whether the item draws with the material every object had before
+// surfaces could choose one: only such items move in the order, so that the
+// material state the stream holds is the same wherever one is drawn.
+bool plainMaterial(const DrawList& list, const DrawItem& item)
+{
+    if (!item.lit || item.twoSided || item.normalize || !fixed_function::plain(item.material))
+        return false;
+    for (std::uint32_t p = 0; p < item.pieces; ++p)
+        if (!fixed_function::plain(list.pieces[item.firstPiece + p].material))
+            return false;
+    return true;
+}
+
+} // namespace
+
 DrawCounts RetainedRenderer::draw(const DrawList& list)
+{
+    drawSkyRetained(list.sky, geometry_);
+    const DrawCounts counts = drawObjects(list);
+    sprites_.draw(list.sprites);
+    return counts;
+}
+
+DrawCounts RetainedRenderer::drawObjects(const DrawList& list)
 {
     DrawCounts counts;
     if (list.items.empty())
@@ -107,7 +152,7 @@ DrawCounts RetainedRenderer::draw(const DrawList& list)
         }
         if (item.inView && item.pieces > 0) {
             before_[i] = state.expected();
-            bool opaque = true;
+            bool opaque = plainMaterial(list, item);
             for (std::uint32_t p = 0; p < item.pieces && opaque; ++p) {
                 const DrawPiece& piece = list.pieces[item.firstPiece + p];
                 state.color(piece.color);

@@ -1,5 +1,6 @@
-// The renderer a game draws with: shapes from GL storage, objects out of
-// view skipped, opaque objects nearest first (render/draw_order.h), GL calls
+// The renderer a game draws with: the sky, then shapes from GL storage,
+// objects out of view skipped, opaque objects nearest first
+// (render/draw_order.h), then billboards and particles; GL calls
 // that would repeat what GL holds skipped, the driver kept busy during the
 // frame; the same pixels and the same state left behind as the reference
 // stream.
@@ -7,7 +8,9 @@
 
 #include "gl/pass_state.h"
 #include "render/draw_order.h"
+#include "render/particles.h"
 #include "render/renderer.h"
+#include "render/sky.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,6 +39,7 @@ public:
     const DrawOrder& order() const { return order_; }
 
 private:
+    DrawCounts drawObjects(const DrawList& list);
     void follow(const DrawList& list, const DrawItem& item, PassState& state);
     void send(const DrawList& list, const DrawItem& item, PassState& state);
 
@@ -43,4 +47,5 @@ private:
     shapes::Scratch scratch_;
     DrawOrder order_;
     std::vector<PassState::Expected> before_;   // per item: what the stream held before it
+    SpriteBuffers sprites_;
 };

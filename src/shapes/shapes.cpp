@@ -4,8 +4,10 @@
 
 #include <brasslark/model.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 
 namespace shapes {
@@ -135,7 +137,220 @@ const Collections3d::ModelVertex& lastPartVertex(const Shape& shape)
     return vertices[shape.part->indices.back()];
 }
 
+constexpr int kMostPlaneCells = 1024;
+constexpr int kMostSides = 65536;
+
+// ---------------------------------------------------------------------------
+// Plane: an (n + 1) x (n + 1) grid of corners, row by row from z = -1; per
+// cell the triangles C, D, B and C, B, A (A the corner at the cell's lower
+// x and z), counter-clockwise seen from above.
+
+CubeVertex planeVertex(int row, int column, int n, float tileU, float tileV)
+{
+    const float x = static_cast<float>(2.0 * column / n - 1.0);
+    const float z = static_cast<float>(2.0 * row / n - 1.0);
+    const float s = static_cast<float>(column) / static_cast<float>(n) * tileU;
+    const float t = static_cast<float>(n - row) / static_cast<float>(n) * tileV;
+    return {0, 1, 0, s, t, x, 0, z};
+}
+
+void makePlane(const Shape& shape, Scratch& scratch)
+{
+    const int n = shape.resolution;
+    const std::uint32_t columns = static_cast<std::uint32_t>(n) + 1;
+    scratch.textured.clear();
+    scratch.indices.clear();
+    scratch.textured.reserve(static_cast<std::size_t>(columns) * columns);
+    for (int row = 0; row <= n; ++row)
+        for (int column = 0; column <= n; ++column)
+            scratch.textured.push_back(planeVertex(row, column, n, shape.tileU, shape.tileV));
+    scratch.indices.reserve(static_cast<std::size_t>(6) * n * n);
+    for (std::uint32_t row = 0; row < static_cast<std::uint32_t>(n); ++row)
+        for (std::uint32_t column = 0; column < static_cast<std::uint32_t>(n); ++column) {
+            const std::uint32_t a = row * columns + column, b = a + 1, c = a + columns, d = c + 1;
+            scratch.indices.insert(scratch.indices.end(), {c, d, b, c, b, a});
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Cylinder and cone: corners round the y axis at angles 2 pi k / n, counted
+// from +x towards +z; the side's image runs right to left in k so that it
+// reads upright from outside. A seam column repeats corner 0 with u = 0.
+
+struct Round {
+    float c, s;
+};
+
+Round around(long long k, int n)
+{
+    const float angle = static_cast<float>(2 * kPi * static_cast<double>(k % n) / n);
+    return {std::cos(angle), std::sin(angle)};
+}
+
+float sideU(long long k, int n)
+{
+    return 1.f - static_cast<float>(k) / static_cast<float>(n);
+}
+
+// A flat end at height y: the image upright seen from outside the end.
+CubeVertex endCorner(Round r, float y)
+{
+    const float t = y > 0 ? 0.5f - 0.5f * r.s : 0.5f + 0.5f * r.s;
+    return {0, y, 0, 0.5f + 0.5f * r.c, t, r.c, y, r.s};
+}
+
+// Appends an end: its centre, then n corners; triangles fan from the centre.
+void appendEnd(Scratch& scratch, int n, float y)
+{
+    const std::uint32_t centre = static_cast<std::uint32_t>(scratch.textured.size());
+    scratch.textured.push_back({0, y, 0, 0.5f, 0.5f, 0, y, 0});
+    for (int k = 0; k < n; ++k)
+        scratch.textured.push_back(endCorner(around(k, n), y));
+    const std::uint32_t count = static_cast<std::uint32_t>(n);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t here = centre + 1 + k, next = centre + 1 + (k + 1) % count;
+        // Counter-clockwise seen from above for the top, from below for the bottom.
+        if (y > 0)
+            scratch.indices.insert(scratch.indices.end(), {centre, next, here});
+        else
+            scratch.indices.insert(scratch.indices.end(), {centre, here, next});
+    }
+}
+
+void makeCylinder(int n, Scratch& scratch)
+{
+    scratch.textured.clear();
+    scratch.indices.clear();
+    scratch.textured.reserve(static_cast<std::size_t>(4) * n + 4);
+    scratch.indices.reserve(static_cast<std::size_t>(12) * n);
+    for (int k = 0; k <= n; ++k) {
+        const Round r = around(k, n);
+        const float u = sideU(k, n);
+        scratch.textured.push_back({r.c, 0, r.s, u, 0, r.c, -1, r.s});
+        scratch.textured.push_back({r.c, 0, r.s, u, 1, r.c, 1, r.s});
+    }
+    for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(n); ++k) {
+        const std::uint32_t b0 = 2 * k, t0 = b0 + 1, b1 = b0 + 2, t1 = b0 + 3;
+        scratch.indices.insert(scratch.indices.end(), {b0, t0, t1, b0, t1, b1});
+    }
+    appendEnd(scratch, n, 1);
+    appendEnd(scratch, n, -1);
+}
+
+// The cone's side normal at angle (c, s): (2c, 1, 2s) / sqrt(5), for a side
+// that rises 2 over a run of 1.
+CubeVertex coneSide(Round r, float u, float t, float x, float y, float z)
+{
+    const float across = 2.f / std::sqrt(5.f), up = 1.f / std::sqrt(5.f);
+    return {across * r.c, up, across * r.s, u, t, x, y, z};
+}
+
+void makeCone(int n, Scratch& scratch)
+{
+    scratch.textured.clear();
+    scratch.indices.clear();
+    scratch.textured.reserve(static_cast<std::size_t>(3) * n + 2);
+    scratch.indices.reserve(static_cast<std::size_t>(6) * n);
+    for (int k = 0; k <= n; ++k) {
+        const Round r = around(k, n);
+        scratch.textured.push_back(coneSide(r, sideU(k, n), 0, r.c, -1, r.s));
+    }
+    // One tip corner per side, with the normal halfway round it.
+    const std::uint32_t tips = static_cast<std::uint32_t>(scratch.textured.size());
+    for (int k = 0; k < n; ++k) {
+        const float angle = static_cast<float>(2 * kPi * (k + 0.5) / n);
+        const Round half{std::cos(angle), std::sin(angle)};
+        scratch.textured.push_back(coneSide(half, 1.f - (static_cast<float>(k) + 0.5f) / static_cast<float>(n), 1, 0, 1, 0));
+    }
+    for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(n); ++k)
+        scratch.indices.insert(scratch.indices.end(), {k, tips + k, k + 1});
+    appendEnd(scratch, n, -1);
+}
+
+// ---------------------------------------------------------------------------
+// Sky faces: the inside of the box from (-1, -1, -1) to (1, 1, 1), each face
+// counter-clockwise seen from inside, its image upright as Sky describes.
+
+const std::array<std::array<CubeVertex, 4>, 6>& skyFaces()
+{
+    struct Face {
+        float normal[3];
+        float corners[4][3];
+    };
+    static const Face faces[6] = {
+        {{1, 0, 0}, {{-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}}},    // left
+        {{-1, 0, 0}, {{1, -1, -1}, {1, -1, 1}, {1, 1, 1}, {1, 1, -1}}},       // right
+        {{0, -1, 0}, {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}},       // top
+        {{0, 1, 0}, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}}},    // bottom
+        {{0, 0, 1}, {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}}},    // front
+        {{0, 0, -1}, {{1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}}},       // back
+    };
+    static const float texCoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    static const std::array<std::array<CubeVertex, 4>, 6> made = [] {
+        std::array<std::array<CubeVertex, 4>, 6> out{};
+        for (int f = 0; f < 6; ++f)
+            for (int c = 0; c < 4; ++c) {
+                const Face& face = faces[f];
+                out[static_cast<std::size_t>(f)][static_cast<std::size_t>(c)] = {face.normal[0], face.normal[1],
+                    face.normal[2], texCoords[c][0], texCoords[c][1], face.corners[c][0], face.corners[c][1],
+                    face.corners[c][2]};
+            }
+        return out;
+    }();
+    return made;
+}
+
+Geometry texturedGeometry(const Scratch& scratch)
+{
+    Geometry g;
+    g.layout = cubeLayout();
+    g.vertices = scratch.textured.data();
+    g.vertexCount = scratch.textured.size();
+    g.indices = scratch.indices.data();
+    g.indexCount = scratch.indices.size();
+    return g;
+}
+
+// The vertex the stream of a generated shape sends last.
+CubeVertex lastGenerated(const Shape& shape)
+{
+    const int n = shape.resolution;
+    switch (shape.kind) {
+    case Kind::Plane: return planeVertex(n - 1, n - 1, n, shape.tileU, shape.tileV);
+    case Kind::Cylinder:
+    case Kind::Cone: return endCorner(around(0, n), -1);  // the bottom end's last fan closes on corner 0
+    case Kind::SkyFace: return skyFaces()[static_cast<std::size_t>(n)][3];
+    default: break;
+    }
+    return {};
+}
+
+std::uint32_t bitsOf(float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
 } // namespace
+
+Shape plane(int resolution, float tileU, float tileV)
+{
+    Shape s{Kind::Plane, std::min(resolution, kMostPlaneCells), nullptr};
+    s.tileU = tileU;
+    s.tileV = tileV;
+    return s;
+}
+
+Shape cylinder(int resolution)
+{
+    return {Kind::Cylinder, std::min(resolution, kMostSides), nullptr};
+}
+
+Shape cone(int resolution)
+{
+    return {Kind::Cone, std::min(resolution, kMostSides), nullptr};
+}
 
 const std::array<CubeVertex, 24>& cubeVertices()
 {
@@ -208,10 +423,15 @@ SphereVertex lastSphereVertex(int resolution)
 bool sendsTexCoords(const Shape& shape, bool namesImage)
 {
     switch (shape.kind) {
-    case Kind::Cube: return namesImage;
+    case Kind::Cube:
+    case Kind::Plane:
+    case Kind::Cylinder:
+    case Kind::Cone: return namesImage;
     case Kind::Sphere: return false;
     case Kind::ModelPart:
-    case Kind::PosedPart: return shape.part->hasTexCoords;
+    case Kind::PosedPart:
+    case Kind::Arrays: return shape.part->hasTexCoords;
+    case Kind::SkyFace: return true;
     }
     return false;
 }
@@ -219,10 +439,15 @@ bool sendsTexCoords(const Shape& shape, bool namesImage)
 bool empty(const Shape& shape)
 {
     switch (shape.kind) {
-    case Kind::Cube: return false;
-    case Kind::Sphere: return shape.resolution <= 0;
+    case Kind::Cube:
+    case Kind::SkyFace: return false;
+    case Kind::Sphere:
+    case Kind::Plane: return shape.resolution <= 0;
+    case Kind::Cylinder:
+    case Kind::Cone: return shape.resolution < 3;
     case Kind::ModelPart:
-    case Kind::PosedPart: return shape.part->indices.empty();
+    case Kind::PosedPart:
+    case Kind::Arrays: return shape.part->indices.empty();
     }
     return true;
 }
@@ -234,6 +459,11 @@ StorageKey storageKey(const Shape& shape)
     case Kind::Sphere: return {nullptr, shape.resolution};
     case Kind::ModelPart: return {shape.part, 0};
     case Kind::PosedPart: return {shape.posed, 1};
+    case Kind::Plane: return {nullptr, shape.resolution, static_cast<int>(shape.kind), bitsOf(shape.tileU), bitsOf(shape.tileV)};
+    case Kind::Cylinder:
+    case Kind::Cone:
+    case Kind::SkyFace: return {nullptr, shape.resolution, static_cast<int>(shape.kind)};
+    case Kind::Arrays: return {shape.owner, 0, static_cast<int>(shape.kind)};
     }
     return {};
 }
@@ -245,7 +475,7 @@ std::uint64_t stamp(const Shape& shape)
 
 bool bounded(const Shape& shape)
 {
-    return shape.kind != Kind::Cube;
+    return shape.kind != Kind::Cube && shape.kind != Kind::SkyFace;
 }
 
 namespace {
@@ -269,7 +499,23 @@ std::size_t storageBytes(const Shape& shape)
     }
     case Kind::ModelPart:
     case Kind::PosedPart:
+    case Kind::Arrays:
         return bufferBytes(shape.part->vertices.size(), sizeof(Collections3d::ModelVertex), shape.part->indices.size());
+    case Kind::Plane: {
+        if (shape.resolution <= 0)
+            return 0;
+        const std::size_t n = static_cast<std::size_t>(shape.resolution);
+        return bufferBytes((n + 1) * (n + 1), sizeof(CubeVertex), 6 * n * n);
+    }
+    case Kind::Cylinder:
+    case Kind::Cone: {
+        if (shape.resolution < 3)
+            return 0;
+        const std::size_t n = static_cast<std::size_t>(shape.resolution);
+        return shape.kind == Kind::Cylinder ? bufferBytes(4 * n + 4, sizeof(CubeVertex), 12 * n)
+                                            : bufferBytes(3 * n + 2, sizeof(CubeVertex), 6 * n);
+    }
+    case Kind::SkyFace: return sizeof(CubeVertex) * 4;
     }
     return 0;
 }
@@ -287,8 +533,33 @@ Geometry storedGeometry(const Shape& shape, Scratch& scratch)
         }
         indexedSphere(shape.resolution, scratch.vertices, scratch.indices);
         return indexedGeometry(sphereLayout(), scratch.vertices.data(), scratch.vertices.size(), scratch.indices);
-    case Kind::ModelPart: return partGeometry(*shape.part);
+    case Kind::ModelPart:
+    case Kind::Arrays: return partGeometry(*shape.part);
     case Kind::PosedPart: return posedGeometry(shape);
+    case Kind::Plane:
+        if (shape.resolution <= 0)
+            return {};
+        makePlane(shape, scratch);
+        return texturedGeometry(scratch);
+    case Kind::Cylinder:
+        if (shape.resolution < 3)
+            return {};
+        makeCylinder(shape.resolution, scratch);
+        return texturedGeometry(scratch);
+    case Kind::Cone:
+        if (shape.resolution < 3)
+            return {};
+        makeCone(shape.resolution, scratch);
+        return texturedGeometry(scratch);
+    case Kind::SkyFace: {
+        const std::array<CubeVertex, 4>& face = skyFaces()[static_cast<std::size_t>(shape.resolution)];
+        Geometry g;
+        g.primitive = Primitive::Quads;
+        g.layout = cubeLayout();
+        g.vertices = face.data();
+        g.vertexCount = face.size();
+        return g;
+    }
     }
     return {};
 }
@@ -326,8 +597,16 @@ std::array<float, 3> lastNormal(const Shape& shape)
         return {v.nx, v.ny, v.nz};
     }
     case Kind::ModelPart:
-    case Kind::PosedPart: {
+    case Kind::PosedPart:
+    case Kind::Arrays: {
         const Collections3d::ModelVertex& v = lastPartVertex(shape);
+        return {v.nx, v.ny, v.nz};
+    }
+    case Kind::Plane:
+    case Kind::Cylinder:
+    case Kind::Cone:
+    case Kind::SkyFace: {
+        const CubeVertex v = lastGenerated(shape);
         return {v.nx, v.ny, v.nz};
     }
     }
@@ -340,9 +619,17 @@ std::array<float, 2> lastTexCoord(const Shape& shape)
     case Kind::Cube: return {0, 1};  // the right face's last corner
     case Kind::Sphere: return {0, 0};
     case Kind::ModelPart:
-    case Kind::PosedPart: {
+    case Kind::PosedPart:
+    case Kind::Arrays: {
         const Collections3d::ModelVertex& v = lastPartVertex(shape);
         return {v.u, v.v};
+    }
+    case Kind::Plane:
+    case Kind::Cylinder:
+    case Kind::Cone:
+    case Kind::SkyFace: {
+        const CubeVertex v = lastGenerated(shape);
+        return {v.s, v.t};
     }
     }
     return {0, 0};

@@ -1,6 +1,8 @@
 // The geometry of every mesh kind in object space, exactly as the reference
 // immediate-mode stream sends it: the cube's 24 corners, the sphere's
-// latitude-longitude grid, a model part's triangles. No GL here: the
+// latitude-longitude grid, a model part's triangles, the plane's grid, the
+// cylinder's and cone's sides and ends, the sky box's faces, a game's
+// arrays. No GL here: the
 // renderers send or store what these functions describe. A new mesh kind
 // is added here and in the draw list, once for both renderers.
 #pragma once
@@ -17,7 +19,9 @@ struct PosedPart;
 
 namespace shapes {
 
-/// One cube corner as sent: its face's normal, its texture coordinate, its position.
+/// One cube corner as sent: its face's normal, its texture coordinate, its
+/// position. The plane, cylinder, cone and sky faces send vertices of the
+/// same form.
 struct CubeVertex {
     /// Normal, texture coordinate, position.
     float nx, ny, nz, s, t, x, y, z;
@@ -75,14 +79,26 @@ enum class Kind {
     Sphere,     ///< the unit sphere of `resolution` bands
     ModelPart,  ///< one part of a loaded model
     PosedPart,  ///< one part of an animated model in one object's pose: the part's triangles over the object's own vertices
+    Plane,      ///< the square from (-1, 0, -1) to (1, 0, 1) facing +y, `resolution` cells a side
+    Cylinder,   ///< radius 1 about y from -1 to 1, `resolution` sides, closed
+    Cone,       ///< tip at (0, 1, 0), base of radius 1 at y = -1, `resolution` sides
+    SkyFace,    ///< face `resolution` (0..5) of the sky box, seen from inside
+    Arrays,     ///< the checked copy of a game's arrays (`part`, `owner`, `serial`)
 };
+
+/// Sky box faces, in the order of SkyFace resolutions.
+enum SkyFaceIndex { kSkyLeft, kSkyRight, kSkyTop, kSkyBottom, kSkyFront, kSkyBack };
 
 /// One shape to draw: a kind and what picks its geometry.
 struct Shape {
     Kind kind = Kind::Cube;                          ///< which kind
-    int resolution = 0;                              ///< a sphere's bands
-    const Collections3d::ModelPart* part = nullptr;  ///< a model part (alive while drawn)
+    int resolution = 0;                              ///< a sphere's bands, a plane's cells, sides round, a sky face
+    const Collections3d::ModelPart* part = nullptr;  ///< a model part or checked arrays (alive while drawn)
     const Collections3d::PosedPart* posed = nullptr; ///< the object's posed vertices of `part`, for a posed part
+    float tileU = 1;                                 ///< a plane's image repeats along x
+    float tileV = 1;                                 ///< a plane's image repeats along z
+    const void* owner = nullptr;                     ///< Arrays: the mesh they belong to
+    std::uint64_t serial = 0;                        ///< Arrays: identity of their contents
 };
 
 /// The cube.
@@ -96,22 +112,50 @@ inline Shape posedPart(const Collections3d::ModelPart& part, const Collections3d
 {
     return {Kind::PosedPart, 0, &part, &posed};
 }
+/// The plane of `resolution` cells a side (taken as at most 1024) with its image tiled.
+Shape plane(int resolution, float tileU, float tileV);
+/// The closed cylinder of `resolution` sides (taken as at most 65,536).
+Shape cylinder(int resolution);
+/// The cone of `resolution` sides (taken as at most 65,536).
+Shape cone(int resolution);
+/// One face of the sky box.
+inline Shape skyFace(SkyFaceIndex face) { return {Kind::SkyFace, face, nullptr}; }
+/// The checked copy of the arrays of the mesh `owner`, known by `serial`.
+inline Shape arrays(const Collections3d::ModelPart& part, const void* owner, std::uint64_t serial)
+{
+    Shape s{Kind::Arrays, 0, &part};
+    s.owner = owner;
+    s.serial = serial;
+    return s;
+}
 
 /// Whether the stream of the shape sends texture coordinates, given whether
-/// the object names an image: the cube when it does, a model part when its
-/// file gave them, a sphere never.
+/// the object names an image: the cube, plane, cylinder and cone when it
+/// does, a model part or arrays when they have them, a sky face always, a
+/// sphere never.
 bool sendsTexCoords(const Shape& shape, bool namesImage);
-/// Whether the shape sends nothing at all (a sphere below resolution 1).
+/// Whether the shape sends nothing at all (a sphere below resolution 1, a
+/// plane below 1, a cylinder or cone below 3, parts without triangles).
 bool empty(const Shape& shape);
 
-/// Identity of a shape's stored geometry: equal keys, equal geometry.
+/// Identity of a shape's stored geometry: equal keys, equal geometry (for
+/// arrays, equal keys name the same mesh; the serial tells its contents).
 struct StorageKey {
-    const void* owner = nullptr;  ///< the model part or posed vertices, or null for the built-in shapes
-    int variant = 0;              ///< the sphere's resolution; -1 for the cube
-    /// Ordered by owner, then variant.
+    const void* owner = nullptr;  ///< the model part, posed vertices or the arrays' mesh, or null for the built-in shapes
+    int variant = 0;              ///< the sphere's resolution; -1 for the cube; other kinds see `kind`
+    int kind = 0;                 ///< 0 for the cube, sphere, model and posed parts; the Kind for the others
+    std::uint32_t tileU = 0;      ///< a plane's tiling, bit for bit
+    std::uint32_t tileV = 0;      ///< see tileU
+    /// Ordered field by field.
     bool operator<(const StorageKey& other) const
     {
-        return owner != other.owner ? owner < other.owner : variant < other.variant;
+        if (owner != other.owner)
+            return owner < other.owner;
+        if (variant != other.variant)
+            return variant < other.variant;
+        if (kind != other.kind)
+            return kind < other.kind;
+        return tileU != other.tileU ? tileU < other.tileU : tileV < other.tileV;
     }
 };
 /// The key of a shape's geometry.
@@ -121,7 +165,7 @@ StorageKey storageKey(const Shape& shape);
 /// shapes whose geometry never changes.
 std::uint64_t stamp(const Shape& shape);
 /// Whether the shape's storage counts against the storage budget (every
-/// kind but the cube, which is tiny and always kept).
+/// kind but the cube and the sky faces, which are tiny and always kept).
 bool bounded(const Shape& shape);
 /// Bytes the shape's stored geometry takes (vertices plus indices, 16-bit
 /// indices up to 65,536 vertices), known before it is built.
@@ -133,6 +177,7 @@ constexpr std::size_t kNarrowVertices = 65536;
 struct Scratch {
     std::vector<SphereVertex> vertices;   ///< made vertices
     std::vector<std::uint32_t> indices;   ///< made indices
+    std::vector<CubeVertex> textured;     ///< made vertices with texture coordinates
 };
 /// The geometry to store for the shape: indexed where corners repeat.
 /// Built into `scratch` when it is not kept elsewhere.

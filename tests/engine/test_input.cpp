@@ -290,4 +290,23 @@ TEST_F(OpenWindow, ClocksInStepsAndSeconds)
     EXPECT_LT(Engine::secondsSinceStart(), 5.0);
 }
 
+// The desktop call keeps its rule on a display of its own, where no other
+// test moves the pointer in between.
+TEST(DesktopCursor, IsPlacedInDesktopCoordinatesByTruncation)
+{
+    Engine e;
+    struct Case {
+        int width, height;
+        float fx, fy;
+        sf::Vector2i expected;
+    };
+    const Case cases[] = {{800, 600, 0.5f, 0.5f, {400, 300}}, {801, 600, 0.5f, 0.5f, {400, 300}}, {800, 600, 0.1f, 0.9f, {80, 540}}};
+    for (const Case& c : cases) {
+        Engine::width = c.width;
+        Engine::height = c.height;
+        e.setMousePosition(c.fx, c.fy);
+        EXPECT_EQ(sf::Mouse::getPosition(), c.expected) << c.width << " x " << c.fx;
+    }
+}
+
 } // namespace

@@ -144,6 +144,26 @@ void readState(const Canvas3D& canvas, Snapshot& out)
     r.enabled("depth test", GL_DEPTH_TEST);
     r.enabled("cull face", GL_CULL_FACE);
     r.enabled("blend", GL_BLEND);
+    r.ints("blend source", GL_BLEND_SRC_RGB);
+    r.ints("blend destination", GL_BLEND_DST_RGB);
+    r.ints("depth writemask", GL_DEPTH_WRITEMASK);
+    r.ints("cull face mode", GL_CULL_FACE_MODE);
+    r.enabled("normalize", GL_NORMALIZE);
+    r.ints("light model two side", GL_LIGHT_MODEL_TWO_SIDE);
+    r.enabled("fog", GL_FOG);
+    r.ints("fog mode", GL_FOG_MODE);
+    r.floats("fog colour", GL_FOG_COLOR, 4);
+    r.floats("fog start", GL_FOG_START, 1);
+    r.floats("fog end", GL_FOG_END, 1);
+    r.floats("fog density", GL_FOG_DENSITY, 1);
+    r.ints("projection depth", GL_PROJECTION_STACK_DEPTH);
+    r.ints("attribute stack depth", GL_ATTRIB_STACK_DEPTH);
+    r.ints("client attribute stack depth", GL_CLIENT_ATTRIB_STACK_DEPTH);
+    {
+        GLint environment = 0;
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &environment);
+        r.push("texture environment", environment);
+    }
     r.boundImage();
     r.ints("matrix mode", GL_MATRIX_MODE);
     r.floats("modelview", GL_MODELVIEW_MATRIX, 16);
@@ -305,6 +325,17 @@ protected:
             glLightf(light, GL_LINEAR_ATTENUATION, 0);
             glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
         }
+        // So do fog, the light model and the material's glow and highlights.
+        const GLfloat noFog[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 1};
+        glFogi(GL_FOG_MODE, GL_EXP);
+        glFogfv(GL_FOG_COLOR, noFog);
+        glFogf(GL_FOG_START, 0);
+        glFogf(GL_FOG_END, 1);
+        glFogf(GL_FOG_DENSITY, 1);
+        glDisable(GL_FOG);
+        glDisable(GL_NORMALIZE);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
         glClearColor(0.25f, 0.5f, 0.75f, 0.f);
         glColor4f(0.9f, 0.4f, 0.1f, 1.f);
         glNormal3f(0.f, 0.6f, 0.8f);
@@ -717,6 +748,459 @@ TEST_F(Equivalence, ModelsWithTheirPartsTintsAndImages)
     EXPECT_GE(stats.culled, 1);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+// ===========================================================================
+// Materials, fog, sky, more shapes, arrays, billboards and particles: each
+// drawn both ways, between frames of the 2D layer like any other scene.
+
+// A folder of its own for files a case writes, removed with it.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() / ("brasslark-" + name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// An image whose colour runs from `base` at the bottom-left to a paler tone
+// at the top-right, with a dark square near its top-left corner, so that a
+// turned, mirrored or misplaced image shows.
+std::string writeImage(const TempFolder& folder, const std::string& name, unsigned width, unsigned height,
+    sf::Color base, sf::Uint8 alpha = 255)
+{
+    sf::Image image;
+    image.create(width, height);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned lift = 120 * (x + (height - 1 - y)) / (width + height);
+            sf::Color c(static_cast<sf::Uint8>(std::min(255u, base.r + lift)), static_cast<sf::Uint8>(std::min(255u, base.g + lift)),
+                static_cast<sf::Uint8>(std::min(255u, base.b + lift)), alpha);
+            if (x < width / 4 && y < height / 4)
+                c = sf::Color(20, 20, 20, alpha);
+            image.setPixel(x, y, c);
+        }
+    const std::string path = folder.file(name);
+    EXPECT_TRUE(image.saveToFile(path));
+    return path;
+}
+
+std::shared_ptr<c3::Texture> surface(int p, const std::function<void(c3::Texture&)>& set)
+{
+    auto t = preset(p);
+    set(*t);
+    return t;
+}
+
+template <class MeshType>
+std::shared_ptr<MeshType> mesh(int resolution)
+{
+    auto m = std::make_shared<MeshType>();
+    m->resolution = resolution;
+    return m;
+}
+
+TEST_F(Equivalence, MaterialsSwitchesAndGlowsObjectByObject)
+{
+    // A model whose file gives highlights and a glow to one of its two parts.
+    const TempFolder folder("materials");
+    std::ofstream(folder.file("lamp.mtl")) << "newmtl bulb\nKd 0.9 0.8 0.3\nKs 0.2 0.3 0.9\nNs 200\nKe 0.5 0.4 0.1\n"
+                                              "newmtl shade\nKd 0.3 0.5 0.7\nKs 1 1 1\nNs 12\n";
+    std::ofstream(folder.file("lamp.obj")) << "mtllib lamp.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nv 0 -1 1\nv 0 1 1\n"
+                                              "vn 0 0 1\nusemtl bulb\nf 1//1 2//1 3//1 4//1\nusemtl shade\nf 2//1 5//1 6//1 3//1\n";
+    const std::string lamp = folder.file("lamp.obj");
+    stdoutOf([&] { c3::loadModel(lamp); });
+
+    const Build build = [&](Canvas3D& canvas) {
+        auto add = [&](std::shared_ptr<c3::Mesh> m, std::shared_ptr<c3::Texture> t, c3::Transform where) {
+            canvas.world.scene.add(makeObject(std::move(m), std::move(t), where));
+        };
+        auto model = std::make_shared<c3::Model>();
+        model->path = lamp;
+        auto house = std::make_shared<c3::Model>();
+        house->path = "assets/models/house.obj";
+        add(std::make_shared<c3::Cube>(), surface(0, [](c3::Texture& t) { t.specular = {0, 0, 0, 1}; t.shininess = 0; }),
+            at(-4, 1.5f, 0, {0.8f, 0.8f, 0.8f}, {20, 30, 0}));
+        add(sphere(24), surface(2, [](c3::Texture& t) { t.specular = {1, 0.9f, 0.7f, 1}; t.shininess = 110; }), at(-2, 1.5f, 0));
+        add(std::make_shared<c3::Cube>(), surface(3, [](c3::Texture& t) { t.emissive = {0.6f, 0.2f, 0.1f, 1}; }),
+            at(0, 1.5f, 0, {0.7f, 0.7f, 0.7f}, {10, 40, 0}));
+        // The same glow again: nothing to set between the two.
+        add(sphere(12), surface(4, [](c3::Texture& t) { t.emissive = {0.6f, 0.2f, 0.1f, 1}; }), at(1.6f, 1.5f, 0, {0.6f, 0.6f, 0.6f}));
+        // Glowing out of view, then a plain object in view: the glow must not carry over.
+        add(std::make_shared<c3::Cube>(), surface(6, [](c3::Texture& t) { t.emissive = {0, 0.8f, 0, 1}; }), at(0, 0, 40));
+        add(sphere(16), preset(0), at(3.4f, 1.5f, 0, {0.7f, 0.7f, 0.7f}));
+        add(sphere(16), surface(6, [](c3::Texture& t) {
+            t.setTexture(kChecker, 0);
+            t.lit = false;
+        }), at(-4, -1, 0));
+        // Seen from below: a plane's back, and a cone cut open by the near faces of a cylinder.
+        add(mesh<c3::Plane>(3), surface(4, [](c3::Texture& t) { t.twoSided = true; }), at(-1.8f, -1, 0, {0.9f, 1, 0.9f}, {-70, 0, 0}));
+        add(mesh<c3::Cone>(10), surface(2, [](c3::Texture& t) { t.twoSided = true; t.setTexture(kChecker, 0); }),
+            at(0.2f, -1, 0, {0.7f, 0.7f, 0.7f}, {200, 0, 0}));
+        // Squashed spheres, renormalised and not.
+        add(sphere(20), surface(0, [](c3::Texture& t) { t.normalize = true; }), at(2, -1, 0, {1.5f, 0.3f, 0.6f}));
+        add(sphere(20), preset(0), at(4, -1, 0, {1.5f, 0.3f, 0.6f}));
+        // The file's material, asked for and not, and a file that gives zeros.
+        add(model, surface(6, [](c3::Texture& t) { t.useFileMaterial = true; }), at(-3, -3.2f, 0, {0.8f, 0.8f, 0.8f}, {0, 30, 0}));
+        add(model, preset(6), at(-0.5f, -3.2f, 0, {0.8f, 0.8f, 0.8f}, {0, 30, 0}));
+        add(house, surface(6, [](c3::Texture& t) { t.useFileMaterial = true; }), at(2.5f, -3.2f, 0, {0.7f, 0.7f, 0.7f}, {0, -20, 0}));
+        // Shininess GL would refuse, and a glow with highlights on the last object.
+        add(sphere(10), surface(5, [](c3::Texture& t) { t.shininess = 500; }), at(4.5f, 3.5f, 0, {0.5f, 0.5f, 0.5f}));
+        add(sphere(10), surface(3, [](c3::Texture& t) { t.shininess = std::numeric_limits<float>::quiet_NaN(); }),
+            at(3.2f, 3.5f, 0, {0.5f, 0.5f, 0.5f}));
+        add(std::make_shared<c3::Cube>(), surface(1, [](c3::Texture& t) {
+            t.emissive = {0.2f, 0.2f, 0.5f, 1};
+            t.specular = {0.5f, 0, 0, 1};
+            t.shininess = 5;
+        }), at(-4.5f, 3.5f, 0, {0.5f, 0.5f, 0.5f}));
+        canvas.world.camera = camera({0, 0, 11}, 0, 0);
+    };
+    const Change change = [](Canvas3D& canvas, int frame) {
+        std::vector<c3::Object>& objects = canvas.world.scene.objects;
+        switch (frame) {
+        case 0:
+            // What a game's own GL calls may have left: the stream keeps it
+            // until an object sets its own.
+            glEnable(GL_NORMALIZE);
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+            {
+                const GLfloat glow[4] = {0.1f, 0.1f, 0.3f, 1};
+                glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, glow);
+            }
+            break;
+        case 1:
+            for (c3::Object& o : objects)
+                if (o.texture) {
+                    o.texture->lit = !o.texture->lit;
+                    o.texture->twoSided = !o.texture->twoSided;
+                }
+            break;
+        case 2:
+            // The last object plain, a glowing one out of view before it.
+            canvas.world.scene.add(makeObject(std::make_shared<c3::Cube>(), surface(2, [](c3::Texture& t) { t.emissive = {1, 1, 1, 1}; }),
+                at(0, 0, 50)));
+            canvas.world.scene.add(makeObject(sphere(8), preset(4), at(0, 3.5f, 0, {0.5f, 0.5f, 0.5f})));
+            break;
+        default: break;
+        }
+    };
+    const Canvas3D::FrameStats stats = expectSame(build, change, 4);
+    EXPECT_GE(stats.culled, 2);
+}
+
+TEST_F(Equivalence, FogOfEveryModeAndSkiesOfSixFacesOrACross)
+{
+    const TempFolder folder("sky");
+    const sf::Color colours[6] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {200, 200, 40}, {40, 200, 200}, {200, 40, 200}};
+    std::string faces[6];
+    const char* names[6] = {"left", "right", "top", "bottom", "front", "back"};
+    for (int f = 0; f < 6; ++f)
+        faces[f] = writeImage(folder, std::string(names[f]) + ".png", 32, 32, colours[f]);
+    const std::string cross = writeImage(folder, "cross.png", 64, 48, sf::Color(90, 60, 30));
+    const std::string crooked = writeImage(folder, "crooked.png", 60, 48, sf::Color(90, 60, 30));
+    const Build build = [&](Canvas3D& canvas) {
+        c3::Sky& sky = canvas.world.sky;
+        sky.left = faces[0];
+        sky.right = faces[1];
+        sky.top = faces[2];
+        sky.bottom = faces[3];
+        sky.front = faces[4];
+        sky.back = faces[5];
+        auto ground = std::make_shared<c3::Plane>();
+        ground->tileU = ground->tileV = 6;
+        canvas.world.scene.add(makeObject(ground, image(kChecker), at(0, -1.5f, -20, {30, 1, 30})));
+        for (int i = 0; i < 6; ++i)
+            canvas.world.scene.add(makeObject(i % 2 ? std::shared_ptr<c3::Mesh>(sphere(16)) : std::make_shared<c3::Cube>(),
+                preset(i), at(static_cast<float>(i % 3) * 3 - 3, 0, -4.f - 7.f * static_cast<float>(i))));
+        canvas.world.fog.mode = c3::FogMode::Linear;
+        canvas.world.fog.color = {0.6f, 0.7f, 0.8f, 1};
+        canvas.world.fog.start = 5;
+        canvas.world.fog.end = 40;
+        canvas.world.camera = camera({0, 1, 6}, 8, 10, 5);
+    };
+    const Change change = [&](Canvas3D& canvas, int frame) {
+        c3::World& world = canvas.world;
+        switch (frame) {
+        case 1:
+            world.fog.mode = c3::FogMode::Exponential;
+            world.fog.density = 0.06f;
+            world.sky.fogged = true;
+            world.camera.yaw = 140;
+            world.camera.pitch = -35;
+            break;
+        case 2:
+            world.fog.mode = c3::FogMode::Exponential2;
+            world.sky.cross = cross;
+            world.sky.fogHeight = 0.8f;
+            world.camera.pitch = 60;
+            break;
+        case 3:
+            // The fog off; a lit sky with a face that cannot be loaded.
+            world.fog.mode = c3::FogMode::Off;
+            world.sky.cross.clear();
+            world.sky.lit = true;
+            world.sky.front = folder.file("missing.png");
+            world.sky.color = {0.8f, 0.9f, 1, 1};
+            world.camera.yaw = 0;
+            world.camera.pitch = 0;
+            break;
+        case 4:
+            // A cross of the wrong shape, fog with settings GL would refuse.
+            world.sky.cross = crooked;
+            world.fog.mode = c3::FogMode::Linear;
+            world.fog.start = 50;
+            world.fog.end = 10;
+            world.fog.density = -1;
+            break;
+        case 5:
+            world.sky = c3::Sky();
+            world.fog.mode = static_cast<c3::FogMode>(9);
+            world.camera.fov = 190;
+            break;
+        default: break;
+        }
+    };
+    expectSame(build, change, 6);
+}
+
+TEST_F(Equivalence, PlanesCylindersAndConesAtEveryResolution)
+{
+    const Build build = [](Canvas3D& canvas) {
+        const int resolutions[] = {-1, 0, 1, 2, 3, 4, 7, 32, 100000};
+        for (int i = 0; i < 9; ++i) {
+            const float x = static_cast<float>(i) * 1.4f - 5.6f;
+            const int n = resolutions[i];
+            auto cylinder = mesh<c3::Cylinder>(n);
+            auto cone = mesh<c3::Cone>(n);
+            auto flat = mesh<c3::Plane>(std::min(n, 40));
+            flat->tileU = 0.5f * static_cast<float>(i);
+            flat->tileV = 2;
+            canvas.world.scene.add(makeObject(cylinder, i % 2 ? image(kChecker) : preset(i), at(x, 2, 0, {0.5f, 0.8f, 0.5f}, {25, 15.f * static_cast<float>(i), 0})));
+            canvas.world.scene.add(makeObject(cone, i % 2 ? preset(i) : image(kChecker), at(x, 0, 0, {0.5f, 0.8f, 0.5f}, {-20, 0, 10})));
+            canvas.world.scene.add(makeObject(flat, i % 3 ? image(kChecker) : nullptr, at(x, -2, 0, {0.6f, 1, 0.6f}, {60, 0, 0})));
+        }
+        // Shared meshes, one culled; a textured plane last, whose last texture coordinate stays current.
+        auto shared = mesh<c3::Cylinder>(12);
+        canvas.world.scene.add(makeObject(shared, preset(3), at(0, 0, 30)));
+        canvas.world.scene.add(makeObject(shared, preset(4), at(6.5f, 0, 0, {0.3f, 1.5f, 0.3f})));
+        auto last = mesh<c3::Plane>(5);
+        last->tileU = 3;
+        last->tileV = 1.5f;
+        canvas.world.scene.add(makeObject(last, image(kChecker), at(0, -3.5f, 0, {6, 1, 1}, {90, 0, 0})));
+        canvas.world.camera = camera({0, 0, 12}, 0, 0);
+    };
+    const Change change = [](Canvas3D& canvas, int frame) {
+        if (frame == 1) {
+            for (c3::Object& o : canvas.world.scene.objects)
+                if (auto flat = std::dynamic_pointer_cast<c3::Plane>(o.mesh))
+                    flat->tileU += 0.25f;
+            // A sphere last: it takes the texture coordinate the plane before it left.
+            canvas.world.scene.add(makeObject(sphere(9), image(kChecker), at(5.5f, 3, 0, {0.4f, 0.4f, 0.4f})));
+        }
+    };
+    const Canvas3D::FrameStats stats = expectSame(build, change, 3);
+    EXPECT_GE(stats.culled, 1);
+}
+
+std::shared_ptr<c3::ArrayMesh> terrain(int n, bool normals, bool texCoords, bool indexed)
+{
+    auto m = std::make_shared<c3::ArrayMesh>();
+    auto height = [](int i, int j) { return 0.3f * std::sin(0.9f * static_cast<float>(i)) * std::cos(0.7f * static_cast<float>(j)); };
+    std::vector<v3f> grid;
+    std::vector<v2f> st;
+    for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+            grid.push_back({static_cast<float>(j) / static_cast<float>(n) * 2 - 1, height(i, j), static_cast<float>(i) / static_cast<float>(n) * 2 - 1});
+            st.push_back({static_cast<float>(j) / static_cast<float>(n), static_cast<float>(n - i) / static_cast<float>(n)});
+        }
+    std::vector<std::uint32_t> triangles;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const std::uint32_t a = static_cast<std::uint32_t>(i * (n + 1) + j), b = a + 1,
+                                c = a + static_cast<std::uint32_t>(n + 1), d = c + 1;
+            triangles.insert(triangles.end(), {c, d, b, c, b, a});
+        }
+    if (indexed) {
+        m->positions = grid;
+        m->indices = triangles;
+        if (texCoords)
+            m->texCoords = st;
+        if (normals)
+            m->normals.assign(grid.size(), v3f{0, 1, 0});
+    } else {
+        for (std::uint32_t k : triangles) {
+            m->positions.push_back(grid[k]);
+            if (texCoords)
+                m->texCoords.push_back(st[k]);
+            if (normals)
+                m->normals.push_back(v3f{0.f, 0.8f, 0.6f});
+        }
+    }
+    return m;
+}
+
+TEST_F(Equivalence, ArrayMeshesChangingAndRefused)
+{
+    const Build build = [](Canvas3D& canvas) {
+        canvas.world.scene.add(makeObject(terrain(12, false, true, true), image(kChecker), at(-3, 0.5f, 0, {1.3f, 1.3f, 1.3f}, {40, 10, 0})));
+        canvas.world.scene.add(makeObject(terrain(8, true, false, true), preset(2), at(0, 0.5f, 0, {1.2f, 1.2f, 1.2f}, {50, -10, 0})));
+        canvas.world.scene.add(makeObject(terrain(6, true, true, false), preset(6), at(3, 0.5f, 0, {1.2f, 1.2f, 1.2f}, {30, 0, 20})));
+        // One mesh shown by two objects, one of them out of view.
+        auto shared = terrain(4, false, false, false);
+        canvas.world.scene.add(makeObject(shared, preset(4), at(-3, -2.2f, 0, {1, 1, 1}, {60, 0, 0})));
+        canvas.world.scene.add(makeObject(shared, preset(4), at(0, 0, 40)));
+        // Refused: an index past the vertices, a NaN, lengths that differ, a triangle short.
+        auto past = terrain(3, true, true, true);
+        past->indices[5] = 400;
+        auto notANumber = terrain(3, false, false, true);
+        notANumber->positions[2].y = std::numeric_limits<float>::quiet_NaN();
+        auto lengths = terrain(3, true, true, true);
+        lengths->texCoords.pop_back();
+        auto shortOne = terrain(3, false, false, false);
+        shortOne->positions.pop_back();
+        for (auto& bad : {past, notANumber, lengths, shortOne})
+            canvas.world.scene.add(makeObject(bad, preset(3), at(0, -2.2f, 0)));
+        canvas.world.scene.add(makeObject(std::make_shared<c3::ArrayMesh>(), preset(3), at(0, 0, 0)));   // empty: nothing, silently
+        canvas.world.camera = camera({0, 0, 8}, 0, 0);
+    };
+    const Change change = [](Canvas3D& canvas, int frame) {
+        std::vector<c3::Object>& objects = canvas.world.scene.objects;
+        auto arrays = [&](std::size_t i) { return std::static_pointer_cast<c3::ArrayMesh>(objects[i].mesh); };
+        switch (frame) {
+        case 1:
+            // Moved and marked; moved and not marked (kept as it was taken).
+            for (v3f& p : arrays(0)->positions)
+                p.y *= -2;
+            arrays(0)->changed();
+            for (v3f& p : arrays(1)->positions)
+                p.y += 0.5f;
+            // The refused one mended.
+            arrays(5)->indices[5] = 1;
+            arrays(5)->changed();
+            break;
+        case 2:
+            // Grown and given normals; broken again.
+            *arrays(2) = *terrain(9, true, true, false);
+            arrays(2)->changed();
+            arrays(5)->indices[0] = 99;
+            arrays(5)->changed();
+            arrays(1)->changed();
+            break;
+        default: break;
+        }
+    };
+    expectSame(build, change, 4);
+}
+
+TEST_F(Equivalence, ArraysBeyondTheBudgetAreStreamed)
+{
+    const Build build = [](Canvas3D& canvas) {
+        canvas.world.scene.add(makeObject(terrain(120, false, true, true), image(kChecker), at(0, 0, 0, {2, 2, 2}, {50, 20, 0})));
+        canvas.world.camera = camera({0, 0, 6}, 0, 0);
+    };
+    expectSame(build, nullptr, 2, 64u << 10);
+    EXPECT_LE(retainedBytes, 64u << 10);
+}
+
+TEST_F(Equivalence, BillboardsAndParticlesOverTheScene)
+{
+    const TempFolder folder("sprites");
+    const std::string smoke = writeImage(folder, "smoke.png", 16, 16, sf::Color(120, 120, 120), 140);
+    const std::string spark = writeImage(folder, "spark.png", 16, 16, sf::Color(220, 150, 40));
+    const Build build = [&](Canvas3D& canvas) {
+        c3::Scene& scene = canvas.world.scene;
+        scene.add(makeObject(std::make_shared<c3::Cube>(), preset(0), at(0, -1.5f, 0, {5, 0.3f, 3})));
+        scene.add(makeObject(sphere(16), preset(3), at(1.5f, 0, 0.5f)));
+        c3::Emitter fire;
+        fire.shape = c3::EmitterShape::Box;
+        fire.position = {-1.5f, -1, 0};
+        fire.extent = {0.4f, 0.1f, 0.4f};
+        fire.rate = 120;
+        fire.lifetime = 1.2f;
+        fire.velocity = {0, 2, 0};
+        fire.spread = 25;
+        fire.startColor = {1, 0.8f, 0.3f, 1};
+        fire.endColor = {0.8f, 0.1f, 0, 0};
+        fire.startSize = 0.35f;
+        fire.endSize = 0.1f;
+        fire.image = spark;
+        fire.blending = c3::Blending::Additive;
+        scene.emitters.push_back(fire);
+        c3::Emitter puff = fire;
+        puff.name = "puff";
+        puff.shape = c3::EmitterShape::Sphere;
+        puff.position = {0.5f, 0, 1.5f};
+        puff.extent = {0.5f, 0, 0};
+        puff.rate = 60;
+        puff.lifetime = 2;
+        puff.velocity = {0.3f, 0.8f, 0};
+        puff.gravity = {0, -0.3f, 0};
+        puff.startColor = {0.7f, 0.7f, 0.75f, 0.8f};
+        puff.endColor = {0.3f, 0.3f, 0.3f, 0};
+        puff.startSize = 0.3f;
+        puff.endSize = 1.1f;
+        puff.image = smoke;
+        puff.blending = c3::Blending::Alpha;
+        scene.emitters.push_back(puff);
+        c3::Emitter plain = puff;   // no image; out of view behind the camera
+        plain.image.clear();
+        plain.position = {0, 0, 30};
+        scene.emitters.push_back(plain);
+        c3::Emitter point = fire;   // a point with a missing image, full at once
+        point.shape = c3::EmitterShape::Point;
+        point.position = {2.5f, -1, -1};
+        point.maxParticles = 15;
+        point.image = folder.file("missing.png");
+        scene.emitters.push_back(point);
+        c3::Billboard board;
+        board.position = {-0.5f, 0.8f, -1};
+        board.width = 2.5f;
+        board.height = 1.5f;
+        board.color = {1, 1, 1, 0.7f};
+        board.image = smoke;
+        scene.billboards.push_back(board);
+        board.position = {1, 0.5f, 2};
+        board.width = board.height = 0.8f;
+        board.blending = c3::Blending::Additive;
+        board.image = spark;
+        scene.billboards.push_back(board);
+        board.image.clear();
+        board.position = {-3, 0, -0.5f};
+        board.color = {0.2f, 0.9f, 0.3f, 0.6f};
+        board.blending = c3::Blending::Alpha;
+        scene.billboards.push_back(board);
+        for (int step = 0; step < 50; ++step)
+            scene.stepEmitters(0.016f);
+        canvas.world.camera = camera({0, 0.5f, 7}, 5, 0);
+    };
+    const Change change = [](Canvas3D& canvas, int frame) {
+        c3::World& world = canvas.world;
+        for (int step = 0; step < 3; ++step)
+            world.scene.stepEmitters(0.016f);
+        if (frame == 1) {
+            world.fog.mode = c3::FogMode::Exponential;
+            world.fog.density = 0.15f;
+            world.fog.color = {0.5f, 0.6f, 0.7f, 1};
+            world.camera.yaw = 25;
+        }
+        if (frame == 2) {
+            world.scene.billboards[0].visible = false;
+            world.scene.emitters[0].visible = false;
+            world.camera.yaw = -30;
+            world.camera.roll = 15;
+        }
+    };
+    expectSame(build, change, 4);
 }
 
 TEST_F(Equivalence, AnimatedModelsPosedFadingAndOutOfView)

@@ -673,4 +673,67 @@ TEST_F(Example, AnimationCrossFadesTheFiguresAndTheSwordFollowsTheHand)
     leaveWithEscape();
 }
 
+// ---------------------------------------------------------------------------
+// Outdoors
+
+bool isSkyBlue(sf::Color c)
+{
+    return c.b >= 150 && c.b > c.r + 40 && c.b > c.g + 10;
+}
+
+bool isGrass(sf::Color c)
+{
+    return c.g >= 60 && c.g > c.r + 20 && c.g > c.b + 30;
+}
+
+// The fire's flames added over the ground: bright, warm.
+bool isFlame(sf::Color c)
+{
+    return c.r >= 230 && c.g >= 120 && c.b + 40 < c.g;
+}
+
+// The lamp's bulb, unlit (1, 0.92, 0.55), a little into the fog.
+bool isBulb(sf::Color c)
+{
+    return c.r >= 235 && c.g >= 220 && c.g <= 245 && c.b >= 120 && c.b <= 170;
+}
+
+
+TEST_F(Example, OutdoorShowsSkyGrassFireAndLampAndItsFogHidesTheDistance)
+{
+    const Rect top{0, 0, kWidth, 100};
+    const Rect bottom{0, 380, kWidth, 100};
+    const Rect middle{160, 120, 320, 240};
+    ASSERT_NO_FATAL_FAILURE(start("outdoor", "Brasslark example: outdoor", [&](const sf::Image& shot) {
+        return count(shot, top, isSkyBlue) > 5000 && count(shot, bottom, isGrass) > 5000;
+    }));
+    xdriver::sleepFor(500ms);
+
+    const sf::Image first = shotKept("outdoor");
+    EXPECT_GT(count(first, top, isSkyBlue), 20000) << "the sky above";
+    EXPECT_GT(count(first, bottom, isGrass), 20000) << "the grass below";
+    EXPECT_GT(colourCount(first, bottom), 8) << "the grass image";
+    EXPECT_GT(count(first, middle, isFlame), 150) << "the camp fire";
+    const Blob bulb = find(first, middle, isBulb);
+    EXPECT_GT(bulb.count, 60) << "the lamp's bulb";
+    EXPECT_LT(bulb.width(), 40) << "one small round thing";
+    // Just below the horizon the ground is 25 to 40 units away: in the
+    // fog it is mostly the fog's pale blue-grey, without it grass.
+    const Rect distance{0, 200, kWidth, 14};
+    const int area = distance.width * distance.height;
+    EXPECT_LT(count(first, distance, isGrass), area / 4) << "the far ground in the fog";
+
+    xdriver::sleepFor(1s);
+    EXPECT_GT(differingPixels(first, shot()), 2000) << "the camera circles";
+
+    tap("f");
+    xdriver::sleepFor(300ms);
+    const sf::Image clear = shotKept("outdoor-no-fog");
+    EXPECT_GT(count(clear, distance, isGrass), area / 2) << "without fog the far ground shows";
+    tap("f");
+    xdriver::sleepFor(300ms);
+    EXPECT_LT(count(shot(), distance, isGrass), area / 4) << "the fog back";
+    leaveWithEscape();
+}
+
 } // namespace
