@@ -4,6 +4,7 @@
 #include "tests/support/walk_scene.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/settings_files.h"
 
 #include <unistd.h>
 
@@ -35,49 +36,10 @@ std::string titleText()
     return text ? text->text : "";
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs a test inside a fresh temporary working directory.
-class InTempDir : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        previous = fs::current_path();
-        char pattern[] = "/tmp/brasslark-game-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
-    fs::path previous, dir;
-};
-
-Configs makeConfigs(int32_t width, int32_t height, bool fullscreen, bool showFPS, int32_t spare)
-{
-    Configs c;
-    c.width = width;
-    c.height = height;
-    c.fullscreen = fullscreen;
-    c.showFPS = showFPS;
-    c.spare = spare;
-    return c;
-}
-
-std::string describe(const Configs& c)
-{
-    return std::to_string(c.width) + " " + std::to_string(c.height) + " " + std::to_string(c.fullscreen) + " "
-        + std::to_string(c.showFPS) + " " + std::to_string(c.spare);
-}
+using settings_files::InTempDir;
+using settings_files::describe;
+using settings_files::makeConfigs;
+using settings_files::readFile;
 
 } // namespace
 

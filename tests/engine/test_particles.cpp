@@ -10,6 +10,7 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/canvas_pixels.h"
 #include "tests/support/stdout_capture.h"
 
 #include <unistd.h>
@@ -317,21 +318,8 @@ protected:
         return c;
     }
 
-    // Two frames, so that the clear colour shows; then the pixels.
-    void frames()
-    {
-        canvas.apply(window, kWidth, kHeight, false);
-        canvas.apply(window, kWidth, kHeight, false);
-        pixels.resize(kWidth * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    }
-    sf::Color at(int x, int y) const
-    {
-        const std::size_t i = (static_cast<std::size_t>(y) * kWidth + x) * 4;
-        return sf::Color(pixels[i], pixels[i + 1], pixels[i + 2]);
-    }
+    void frames() { pixels = canvas_pixels::twoFrames(canvas, window, kWidth, kHeight); }
+    sf::Color at(int x, int y) const { return canvas_pixels::at(pixels, kWidth, x, y); }
     sf::Color centre() const { return at(kWidth / 2, kHeight / 2); }
     // Rows and columns holding a pixel other than the background.
     void extent(int& width, int& height) const
@@ -354,15 +342,8 @@ protected:
     std::vector<std::uint8_t> pixels;
 };
 
-bool near(sf::Color a, sf::Color b, int tolerance = 2)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-std::string text(sf::Color c)
-{
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
+using canvas_pixels::near;
+using canvas_pixels::text;
 
 c3::Billboard board(v3f position, c3::Color color, float width = 1, float height = 1)
 {
