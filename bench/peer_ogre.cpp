@@ -220,8 +220,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "peer_ogre: %s\n%s", args.error.c_str(), sceneargs::usage());
         return 2;
     }
-    if (args.scene == sceneargs::Scene::characters) {
-        std::fprintf(stderr, "peer_ogre: no characters scene (its skinned figure is Irrlicht's yardstick)\n");
+    if (args.scene == sceneargs::Scene::characters || args.scene == sceneargs::Scene::fogSky
+        || args.scene == sceneargs::Scene::particles) {
+        std::fprintf(stderr, "peer_ogre: no characters, fog-sky or particles scene (Irrlicht is their yardstick)\n");
         return 2;
     }
 
@@ -281,7 +282,9 @@ int main(int argc, char** argv)
     const Ogre::ColourValue white(1, 1, 1, 1), blue(0, 0, 1, 1), darkGrey(0.2f, 0.2f, 0.2f, 1);
 
     switch (args.scene) {
-    case sceneargs::Scene::characters: break;  // refused above
+    case sceneargs::Scene::characters:
+    case sceneargs::Scene::fogSky:
+    case sceneargs::Scene::particles: break;  // refused above
     case sceneargs::Scene::crowd:
     case sceneargs::Scene::pivots: {
         material("crowd/checked", white, "check_uv_map.png");

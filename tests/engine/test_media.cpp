@@ -415,6 +415,9 @@ TEST_F(Videos, PlayLoadsTheFramesInListOrderAndLeavesOutAMissingOne)
     ::testing::internal::CaptureStderr();
     const Steady::time_point before = Steady::now();
     const bool started = Engine::video.play("clip", "intro");
+    // The clock read first, then the time since before the call: a clock
+    // restarted inside play() cannot have run longer.
+    const float clockAfterPlay = started ? Engine::video.videos.at("intro").clock.getElapsedTime().asSeconds() : 0.f;
     const float sincePlay = std::chrono::duration<float>(Steady::now() - before).count();
     const std::string errors = ::testing::internal::GetCapturedStderr();
 
@@ -436,7 +439,7 @@ TEST_F(Videos, PlayLoadsTheFramesInListOrderAndLeavesOutAMissingOne)
     EXPECT_TRUE(video.playing);
     EXPECT_FALSE(video.paused);
     EXPECT_FLOAT_EQ(video.frameTime, 0.25f);
-    EXPECT_LE(video.clock.getElapsedTime().asSeconds(), sincePlay + 1e-4f) << "the clock starts with the video";
+    EXPECT_LE(clockAfterPlay, sincePlay + 1e-4f) << "the clock starts with the video";
 }
 
 TEST_F(Videos, PlayReplacesAVideoOfTheSameNameFromTheStart)
@@ -455,9 +458,10 @@ TEST_F(Videos, PlayReplacesAVideoOfTheSameNameFromTheStart)
     Engine::video.addPack(other);
     const Steady::time_point before = Steady::now();
     ASSERT_TRUE(Engine::video.play("other", "intro"));
-    const float sincePlay = std::chrono::duration<float>(Steady::now() - before).count();
     const PlayingVideo& video = Engine::video.videos.at("intro");
-    EXPECT_LE(video.clock.getElapsedTime().asSeconds(), sincePlay + 1e-4f) << "the old video's clock goes with it";
+    const float clockAfterPlay = video.clock.getElapsedTime().asSeconds();
+    const float sincePlay = std::chrono::duration<float>(Steady::now() - before).count();
+    EXPECT_LE(clockAfterPlay, sincePlay + 1e-4f) << "the old video's clock goes with it";
     ASSERT_EQ(video.frames.size(), 1u);
     EXPECT_TRUE(colorNear(video.frames[0].copyToImage().getPixel(0, 0), kFrame4));
     EXPECT_EQ(video.currentFrame, 0);
