@@ -33,11 +33,14 @@ bool finite(const aiMatrix4x4& m)
     return true;
 }
 
-Mat4 toMat4(const aiMatrix4x4& m)
+// Node placements and bind matrices are affine: their last row is taken as
+// 0 0 0 1 whatever the file says, so a stray projective row (which no
+// exporter means) cannot bend the pose past the bounds culling computes.
+Mat4 toAffine(const aiMatrix4x4& m)
 {
-    const float rows[4][4] = {{m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}, {m.d1, m.d2, m.d3, m.d4}};
+    const float rows[3][4] = {{m.a1, m.a2, m.a3, m.a4}, {m.b1, m.b2, m.b3, m.b4}, {m.c1, m.c2, m.c3, m.c4}};
     Mat4 out;
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
             out.at(r, c) = rows[r][c];
     return out;
@@ -76,7 +79,7 @@ public:
             ModelNode out;
             out.name = node->mName.C_Str();
             out.parent = parent;
-            out.rest = toMat4(node->mTransformation);
+            out.rest = toAffine(node->mTransformation);
             aiVector3D scaling, position;
             aiQuaternion rotation;
             node->mTransformation.Decompose(scaling, rotation, position);
@@ -264,7 +267,7 @@ private:
                 refuse("junta sem nó: " + shortName(bone->mName));
             if (!finite(bone->mOffsetMatrix))
                 refuse("matriz de ligação não finita");
-            const std::uint16_t j = joint(node, toMat4(bone->mOffsetMatrix));
+            const std::uint16_t j = joint(node, toAffine(bone->mOffsetMatrix));
             for (unsigned k = 0; k < bone->mNumWeights; ++k) {
                 const aiVertexWeight& weight = bone->mWeights[k];
                 if (weight.mVertexId >= mesh.mNumVertices)

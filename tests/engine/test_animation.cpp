@@ -531,6 +531,9 @@ struct Arm {
     std::vector<float> weights = {1, 0, 0, 0, 1, 0, 0, 0, .5f, .5f, 0, 0, .5f, .5f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     std::vector<float> times = {0, 1};
     std::vector<float> rotations = shapes::turns({0, 90}, 0, 0, 1);
+    // Column by column, as glTF stores them: the root's identity, then the
+    // upper joint's move down by 1.
+    std::vector<float> bindMatrices = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1};
     std::string interpolation = "LINEAR";
     bool animated = true;
     bool lonelySkin = false;
@@ -544,7 +547,7 @@ struct Arm {
         const int i = doc.indices({0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5});
         const int j = doc.joints(joints);
         const int w = doc.floats(weights, "VEC4");
-        const int ibm = doc.floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, "MAT4");
+        const int ibm = doc.floats(bindMatrices, "MAT4");
         std::string targets;
         for (int t = 0; t < morphTargets; ++t)
             targets += std::string(t ? ", " : "") + "{\"POSITION\": " + std::to_string(doc.floats(std::vector<float>(18, 0.1f), "VEC3", true)) + "}";
@@ -606,6 +609,34 @@ TEST(AnimationFiles, TheArmBendsAsItsKeysSay)
             const float sum = arm.weights[4 * v] + arm.weights[4 * v + 1];
             const float share = arm.weights[4 * v + (arm.joints[4 * v] == 1 ? 0 : 1)] / sum;
             expectNear(position(out[v]), p * (1 - share) + upper.transformPoint(p) * share, 1e-5f, std::string(mode) + " vertex " + std::to_string(v));
+        }
+    }
+}
+
+TEST(AnimationFiles, ABindMatrixWithAProjectiveLastRowIsReadAsAffine)
+{
+    // The last row of each matrix (every fourth float, column-major) spoiled:
+    // the pose must be the clean arm's, within the bounds culling uses.
+    Arm spoiled;
+    for (std::size_t k = 3; k < spoiled.bindMatrices.size(); k += 4)
+        spoiled.bindMatrices[k] = k % 16 == 15 ? 2.f : -0.4f;
+    const c3::ModelResult clean = parse(Arm().json());
+    const c3::ModelResult result = parse(spoiled.json());
+    ASSERT_TRUE(clean.model && clean.model->rig) << clean.error << clean.animationError;
+    ASSERT_TRUE(result.model && result.model->rig) << result.error << result.animationError;
+    for (double seconds : {0.0, 0.3, 0.5, 1.0}) {
+        c3::AnimationPlayer a, b;
+        a.play("bend");
+        b.play("bend");
+        a.seek(seconds);
+        b.seek(seconds);
+        const std::vector<c3::ModelVertex>& want = posed(a, *clean.model, 0);
+        const std::vector<c3::ModelVertex>& got = posed(b, *result.model, 0);
+        ASSERT_EQ(got.size(), want.size());
+        const float radius = result.model->rig->animations[0].radius;
+        for (std::size_t v = 0; v < got.size(); ++v) {
+            expectNear(position(got[v]), position(want[v]), 1e-5f, "vertex " + std::to_string(v) + " at " + std::to_string(seconds));
+            EXPECT_LE(length(position(got[v])), radius);
         }
     }
 }

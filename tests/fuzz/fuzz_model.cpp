@@ -9,15 +9,19 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-void check(bool condition)
+// Names the broken property before aborting, so a crash report says which.
+void fail(int line)
 {
-    if (!condition)
-        std::abort();
+    std::fprintf(stderr, "fuzz_model.cpp:%d: check failed\n", line);
+    std::abort();
 }
+
+#define check(condition) ((condition) ? void() : fail(__LINE__))
 
 void expectDrawable(const Collections3d::ModelData& model)
 {
