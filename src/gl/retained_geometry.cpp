@@ -1,6 +1,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include "gl/retained_geometry.h"
 
+#include "gl/client_arrays.h"
+
 #include <SFML/OpenGL.hpp>
 #include <GL/glext.h>
 
@@ -33,14 +35,7 @@ void RetainedGeometry::beginPass()
     // otherwise feed our draws; the whole client state comes back in endPass.
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glClientActiveTexture(GL_TEXTURE0);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-    glDisableClientState(GL_FOG_COORD_ARRAY);
-    glDisableClientState(GL_EDGE_FLAG_ARRAY);
-    glDisableClientState(GL_INDEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    client_arrays::useOnly(true, false, false);
 }
 
 void RetainedGeometry::endPass()

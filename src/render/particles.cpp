@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "render/particles.h"
 
+#include "gl/client_arrays.h"
 #include "gl/frustum.h"
 
 #include <SFML/OpenGL.hpp>
@@ -231,14 +232,7 @@ void SpriteBuffers::draw(const SpriteList& list)
             GL_STATIC_DRAW);
     }
     glClientActiveTexture(GL_TEXTURE0);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-    glDisableClientState(GL_FOG_COORD_ARRAY);
-    glDisableClientState(GL_EDGE_FLAG_ARRAY);
-    glDisableClientState(GL_INDEX_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    client_arrays::useOnly(false, true, true);
     glColorPointer(4, GL_FLOAT, sizeof(SpriteVertex), reinterpret_cast<const void*>(offsetof(SpriteVertex, r)));
     glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex), reinterpret_cast<const void*>(offsetof(SpriteVertex, s)));
     glVertexPointer(3, GL_FLOAT, sizeof(SpriteVertex), reinterpret_cast<const void*>(offsetof(SpriteVertex, x)));

@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include "render/sky.h"
 
+#include "gl/client_arrays.h"
 #include "gl/retained_geometry.h"
 #include "render/immediate_renderer.h"
 #include "shapes/shapes.h"
@@ -184,14 +185,7 @@ void drawSkyRetained(const SkyDraw& sky, RetainedGeometry& geometry)
         beginHaze();
         glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glDisableClientState(GL_FOG_COORD_ARRAY);
-        glDisableClientState(GL_EDGE_FLAG_ARRAY);
-        glDisableClientState(GL_INDEX_ARRAY);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
+        client_arrays::useOnly(false, true, false);
         const HazeVertex* first = sky.hazeVertices.data();
         glColorPointer(4, GL_FLOAT, sizeof(HazeVertex), &first->r);
         glVertexPointer(3, GL_FLOAT, sizeof(HazeVertex), &first->x);
