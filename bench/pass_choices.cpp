@@ -11,7 +11,7 @@
 #include "bench/crowd.h"
 #include "bench/process_usage.h"
 #include "bench/scene_args.h"
-#include "canvas3d_internals.h"
+#include "canvas3d/canvas3d_internals.h"
 #include "game.h"
 
 #include <algorithm>

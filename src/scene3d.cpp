@@ -1,6 +1,6 @@
 #include <brasslark/scene3d.h>
 
-#include "scene_graph.h"
+#include "scene/placements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,17 +164,7 @@ Object* Scene::find(const std::string& name)
 
 Mat4 Scene::worldMatrix(const Object& object) const
 {
-    // Chains are short; a linear lookup per link is enough for a query.
-    std::vector<const Object*> chain;
-    const Object* broken = nullptr;
-    scene_graph::walkParents(
-        object, [&](const std::string& name) { return find(name); },
-        [&](const Object& o) { return std::find(chain.begin(), chain.end(), &o) != chain.end(); },
-        [&](const Object& o) { chain.push_back(&o); }, broken);
-    Mat4 placement;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        placement = placement * (*it)->transform.matrix();
-    return placement;
+    return scene::worldPlacement(*this, object);
 }
 
 v3f Scene::worldPosition(const std::string& name) const

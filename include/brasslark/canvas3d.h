@@ -15,6 +15,7 @@
 #include <vector>
 
 struct Canvas3DInternals;
+struct SkyDraw;
 
 /// The 3D canvas: world, GL texture cache and the renderer.
 class Canvas3D {
@@ -75,22 +76,27 @@ public:
     };
     FrameStats stats;   ///< counts of the last frame drawn
 
-    /// Width in pixels of the view the camera draws into: the last frame's,
-    /// or the window's as the engine opened or resized it.
+    /// Width in pixels of the window the 3D layer draws into: the last
+    /// frame's, or the window's as the engine opened or resized it.
     int viewWidth = 0;
-    /// Height in pixels of that view.
+    /// Height in pixels of that window.
     int viewHeight = 0;
     /// The ray from the camera through window pixel (x, y) ((0, 0) the
     /// top-left pixel; whole numbers give the pixel's centre, so a mouse
-    /// position goes in as it is), for the current camera and view size:
-    /// origin at the camera, unit direction. Picking is
-    /// `world.scene.raycast(c3d.screenRay(x, y))`. Before any view size is
-    /// known the view counts as 1 x 1 pixel (said once on standard output).
+    /// position goes in as it is), for the current cameras and window size:
+    /// origin at the camera, unit direction. With World::views, the camera
+    /// is that of the view drawn at the pixel (the last one covering it; the
+    /// world's camera over the whole window where none does). Picking is
+    /// `world.scene.raycast(c3d.screenRay(x, y))`. Before any window size is
+    /// known the window counts as 1 x 1 pixel (said once on standard output).
     Collections3d::Ray screenRay(float x, float y) const;
 
-    /// Sets up viewport, projection and camera, then draws the scene.
+    /// Takes the window's size as the view size, then draws the world (draw()).
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
-    /// Lights and draws every object; called by apply().
+    /// Draws the world into the current GL context: clears the window, then
+    /// for each view (the world's camera over the whole window when
+    /// World::views is empty) sets up its rectangle, projection and camera,
+    /// lights it and draws the scene; called by apply().
     void draw(sf::RenderWindow& window);
     /// Per-step work, called once per step: moves the scene's animations
     /// (Scene::advanceAnimations) and particle emitters (Scene::stepEmitters)
@@ -112,12 +118,12 @@ public:
 
 private:
     std::unique_ptr<Internals> internals_;
-    /// Looks up the images the list's sky, objects, model parts, billboards
-    /// and particles show, through the cache and with its messages, in the
-    /// order they are drawn.
+    /// Looks up the images the frame's skies, objects, model parts,
+    /// billboards and particles show, through the cache and with its
+    /// messages, in the order they are drawn.
     void lookUpImages();
-    /// Looks up the sky's images (or cuts the cross into its faces).
-    void lookUpSky();
+    /// Looks up a view's sky images (or cuts the cross into its faces).
+    void lookUpSky(SkyDraw& sky);
     /// Looks up a sky, billboard or particle image: its GL texture, or 0
     /// (reported on the first failure only).
     unsigned int lookUpOnce(const std::string& path, int variant);

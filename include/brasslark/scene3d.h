@@ -248,9 +248,14 @@ struct Object {
     /// that is missing, or one that would close a circle, is left out of the
     /// chain from there on (the 3D canvas reports it once).
     std::string parent;
-    /// Drawn at all; a hidden object hides the objects riding on it too.
-    /// Hidden objects are left out of every scene query as well.
+    /// In the scene at all: a hidden object (false) is neither drawn nor
+    /// seen by any query or collision, and hides the objects riding on it too.
     bool visible = true;
+    /// Drawn in the picture. An object that is not drawn (false) still takes
+    /// part in every query and collision exactly as if it were, which makes
+    /// an invisible wall or a trigger volume; the objects riding on it are
+    /// drawn as usual.
+    bool drawn = true;
     /// Stops Scene::moveSphere() and Scene::moveCapsule(); rays and overlap
     /// tests see every object, solid or not.
     bool solid = false;
@@ -477,13 +482,35 @@ struct Sky {
     }
 };
 
+/// One view of the scene in the window: what a camera sees, drawn into a
+/// rectangle of the window (split screen, a rear-view mirror, a minimap).
+/// The rectangle is in fractions of the window, from its top-left corner:
+/// (0, 0, 1, 1) is the whole window, (0.5, 0, 0.5, 1) its right half. The
+/// camera's projection follows the rectangle's own width over height.
+struct View {
+    /// The viewpoint.
+    Camera camera;
+    /// Left edge, from the window's left (0) to its right (1).
+    float x = 0;
+    /// Top edge, from the window's top (0) to its bottom (1).
+    float y = 0;
+    /// Width, as a fraction of the window's.
+    float width = 1;
+    /// Height, as a fraction of the window's.
+    float height = 1;
+};
+
 /// Everything the 3D canvas draws.
 struct World {
     v3f clearColor;                ///< red, green, blue
     /// Objects, lights, billboards and emitters.
     Scene scene;
-    /// The viewpoint.
+    /// The viewpoint when `views` is empty.
     Camera camera;
+    /// Views drawn in order, each into its own rectangle of the window, later
+    /// ones over earlier ones where they overlap. Empty (the default): the
+    /// world's `camera` fills the window. The 2D layer is drawn over all of them.
+    std::vector<View> views;
     /// Fog; off by default.
     Fog fog;
     /// The sky box; none by default (the clear colour shows).

@@ -1,6 +1,10 @@
+#define GL_GLEXT_PROTOTYPES
 #include "gl/fixed_function.h"
 
 #include <SFML/OpenGL.hpp>
+#include <GL/glext.h>
+
+#include <cstdio>
 
 namespace fixed_function {
 
@@ -35,13 +39,24 @@ void setEmission(const Collections3d::Color& c)
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
 }
 
-void multiplyTransform(const Collections3d::Transform& t)
+void multiplyTransform(const v3f& position, const v3f& scale, const v3f& rotation)
 {
-    glTranslatef(t.position.x, t.position.y, t.position.z);
-    glScalef(t.scale.x, t.scale.y, t.scale.z);
-    glRotatef(t.rotation.x, 1.f, 0.f, 0.f);
-    glRotatef(t.rotation.y, 0.f, 1.f, 0.f);
-    glRotatef(t.rotation.z, 0.f, 0.f, 1.f);
+    glTranslatef(position.x, position.y, position.z);
+    glScalef(scale.x, scale.y, scale.z);
+    glRotatef(rotation.x, 1.f, 0.f, 0.f);
+    glRotatef(rotation.y, 0.f, 1.f, 0.f);
+    glRotatef(rotation.z, 0.f, 0.f, 1.f);
+}
+
+bool depthClamped()
+{
+    // Asking needs GL 3.2.
+    static const bool known = [] {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        int major = 0, minor = 0;
+        return version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2));
+    }();
+    return known && glIsEnabled(GL_DEPTH_CLAMP);
 }
 
 } // namespace fixed_function

@@ -3,41 +3,12 @@
 // its placement.
 #pragma once
 
-#include <brasslark/scene3d.h>
+#include "gl/material.h"
+
+#include <brasslark/color.h>
+#include <brasslark/math3d.h>
 
 namespace fixed_function {
-
-/// What an object's pieces are lit with besides their diffuse colour.
-struct Material {
-    /// Colour of the highlights.
-    Collections3d::Color specular{1, 1, 1, 1};
-    /// Tightness of the highlights.
-    float shininess = 30;
-    /// Colour given off.
-    Collections3d::Color emissive{0, 0, 0, 1};
-};
-
-/// Whether two colours are equal channel by channel.
-inline bool sameColor(const Collections3d::Color& a, const Collections3d::Color& b)
-{
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-/// Whether two materials set the same highlights (specular colour and shininess).
-inline bool sameHighlights(const Material& a, const Material& b)
-{
-    return sameColor(a.specular, b.specular) && a.shininess == b.shininess;
-}
-/// Whether the colour is GL's default emission, opaque black.
-inline bool isBlack(const Collections3d::Color& c)
-{
-    return c.r == 0 && c.g == 0 && c.b == 0 && c.a == 1;
-}
-/// Whether the material is the one every object is drawn with unless its
-/// surface says otherwise.
-inline bool plain(const Material& m)
-{
-    return sameHighlights(m, Material()) && isBlack(m.emissive);
-}
 
 /// Sets the current colour and the diffuse material (colour material
 /// tracks the current colour, so both must be set).
@@ -50,8 +21,11 @@ void setFixedMaterial();
 void setHighlights(const Material& material);
 /// Sets the emission of both faces.
 void setEmission(const Collections3d::Color& color);
-/// Multiplies the placement onto the modelview: translate, scale, rotate
-/// about x, y, z, in GL's own arithmetic.
-void multiplyTransform(const Collections3d::Transform& transform);
+/// Multiplies a placement onto the modelview: translate, scale, rotate
+/// about x, y, z (degrees), in GL's own arithmetic.
+void multiplyTransform(const v3f& position, const v3f& scale, const v3f& rotation);
+/// Whether GL clamps depth instead of clipping at the near and far planes
+/// (a game's own GL code may turn it on; the engine never does).
+bool depthClamped();
 
 } // namespace fixed_function

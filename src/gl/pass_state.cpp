@@ -8,7 +8,6 @@
 
 namespace {
 
-using fixed_function::sameColor;
 
 constexpr unsigned int kTwoSide = 0;  // stands for the light model's two-side flag
 
@@ -41,7 +40,7 @@ void PassState::begin()
     glDisable(GL_TEXTURE_2D);
     texturing_ = false;
     fixed_function::setFixedMaterial();
-    glHighlights_ = fixed_function::Material();
+    glHighlights_ = Material();
     // The frame set-up turned lighting and culling on; the light model's
     // two sides and normalising are as the game left them.
     lighting_ = {1, 1, false};
@@ -150,7 +149,7 @@ void PassState::emission(const Collections3d::Color& emissive)
 
 void PassState::objectEnd()
 {
-    if (!fixed_function::isBlack(objectEmission_)) {
+    if (!isBlack(objectEmission_)) {
         emission_ = {0, 0, 0, 1};
         emissionSet_ = true;
     }
@@ -196,7 +195,7 @@ void PassState::sync(Switch& s, unsigned int cap)
 
 void PassState::applyMaterial()
 {
-    if (!fixed_function::sameHighlights(glHighlights_, highlights_)) {
+    if (!sameHighlights(glHighlights_, highlights_)) {
         fixed_function::setHighlights(highlights_);
         glHighlights_ = highlights_;
     }

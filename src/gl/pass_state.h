@@ -8,7 +8,7 @@
 #include "gl/fixed_function.h"
 #include "shapes/shapes.h"
 
-#include <brasslark/scene3d.h>
+#include <brasslark/color.h>
 
 class PassState {
 public:
@@ -21,7 +21,7 @@ public:
         bool shapeSeen = false;               ///< a shape was sent
         shapes::Shape lastShape;              ///< the last shape sent
         float texCoord[4] = {0, 0, 0, 1};     ///< the current texture coordinate
-        fixed_function::Material highlights;  ///< the highlights set
+        Material highlights;  ///< the highlights set
         Collections3d::Color objectEmission{0, 0, 0, 1};  ///< the glow set for the object drawn
         Collections3d::Color emission{0, 0, 0, 1};        ///< the glow set at all
         bool emissionSet = false;             ///< the stream has set a glow
@@ -41,7 +41,7 @@ public:
     /// The immediate stream sets this diffuse colour here.
     void color(const Collections3d::Color& c) { color_ = c; }
     /// The immediate stream sets these highlights here (or has them set already).
-    void highlights(const fixed_function::Material& m) { highlights_ = m; }
+    void highlights(const Material& m) { highlights_ = m; }
     /// The immediate stream is about to draw a piece glowing in `emissive`:
     /// it sets the emission where it differs from what it last set for the
     /// object (black at the object's start).
@@ -111,7 +111,7 @@ private:
     float texCoord_[4] = {0, 0, 0, 1};
     float glTexCoord_[4] = {0, 0, 0, 1};
     bool glTexCoordKnown_ = true;
-    fixed_function::Material highlights_, glHighlights_;
+    Material highlights_, glHighlights_;
     Collections3d::Color objectEmission_{0, 0, 0, 1};   // what the stream last set for this object
     Collections3d::Color emission_{0, 0, 0, 1};         // what the stream last set at all
     bool emissionSet_ = false;                          // the stream has set it in this pass

@@ -49,14 +49,14 @@ void roomFor(Vector& v, std::size_t n)
 
 } // namespace
 
-void DrawOrder::begin(const DrawList& list)
+void DrawOrder::begin(const Frame& frame, const FrameView& view)
 {
     run_.clear();
     order_.clear();
-    roomFor(run_, list.items.size());
-    roomFor(order_, list.items.size());
+    roomFor(run_, frame.items.size());
+    roomFor(order_, frame.items.size());
     movable_ = false;
-    if (!list.bounded)
+    if (!view.culls)
         return;
     // The nearest fragment must win whatever the order, and every fragment
     // that wins must write the same value whatever came before.
@@ -71,17 +71,15 @@ void DrawOrder::begin(const DrawList& list)
     if (!depthWrites || (function != GL_LESS && function != GL_LEQUAL) || bits <= 0)
         return;
 
-    double projection[16], modelview[16], range[2];
-    GLint viewport[4];
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    double range[2];
     glGetDoublev(GL_DEPTH_RANGE, range);
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    const float* projection = view.projection.m;
+    const float* modelview = view.view.m;
     for (int column = 0; column < 4; ++column)
         for (int row = 0; row < 4; ++row) {
             double sum = 0;
             for (int k = 0; k < 4; ++k)
-                sum += projection[k * 4 + row] * modelview[column * 4 + k];
+                sum += static_cast<double>(projection[k * 4 + row]) * modelview[column * 4 + k];
             clip_[column * 4 + row] = sum;
         }
     depthNear_ = range[0];
@@ -90,8 +88,8 @@ void DrawOrder::begin(const DrawList& list)
     depthHigh_ = std::max(range[0], range[1]);
     // A float depth buffer resolves no finer than a float near 1.
     margin_ = marginSteps * std::ldexp(1.0, -std::min(bits, 24));
-    padX_ = static_cast<float>(2 * kPadPixels / std::max(viewport[2], 1));
-    padY_ = static_cast<float>(2 * kPadPixels / std::max(viewport[3], 1));
+    padX_ = static_cast<float>(2 * kPadPixels / std::max(view.width, 1));
+    padY_ = static_cast<float>(2 * kPadPixels / std::max(view.height, 1));
     movable_ = true;
 }
 

@@ -12,7 +12,7 @@
 //   no stencil test, no logic op, no polygon offset, a depth buffer).
 #pragma once
 
-#include "render/draw_list.h"
+#include "frame/frame.h"
 
 #include <cstdint>
 #include <vector>
@@ -21,10 +21,11 @@
 /// the same draws in the order to draw them.
 class DrawOrder {
 public:
-    /// Reads the GL state the order depends on (depth test, stencil, matrices,
-    /// depth range, depth bits) and starts an empty order. Drawn objects may
-    /// move only when `list.bounded` and the depth state allows it.
-    void begin(const DrawList& list);
+    /// Takes the view's matrices and rectangle, reads the GL state the order
+    /// depends on (depth test, stencil, depth range, depth bits) and starts
+    /// an empty order. Drawn objects may move only when the view culls by
+    /// world bounds and the depth state allows it.
+    void begin(const Frame& frame, const FrameView& view);
     /// Keeps this pass in list order whatever GL allows.
     void keepListOrder() { movable_ = false; }
     /// The last pass's order, as finish() gave it.

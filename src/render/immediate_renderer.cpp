@@ -1,13 +1,12 @@
 #include "render/immediate_renderer.h"
 
 #include "gl/fixed_function.h"
+#include "render/sky.h"
+#include "render/sprites.h"
 
 #include <SFML/OpenGL.hpp>
 
 namespace {
-
-using fixed_function::isBlack;
-using fixed_function::sameColor;
 
 // An object's surface switches, on before its pieces and off after them.
 void switchOn(const DrawItem& item)
@@ -69,39 +68,45 @@ void ImmediateRenderer::send(const shapes::Shape& shape, bool texCoords, shapes:
     }
 }
 
-DrawCounts ImmediateRenderer::draw(const DrawList& list)
+DrawCounts ImmediateRenderer::draw(const Frame& frame, const FrameView& view)
 {
-    drawSkyImmediate(list.sky);
+    drawSkyImmediate(view.sky);
     DrawCounts counts;
-    for (const DrawItem& item : list.items) {
+    for (const DrawItem& item : frame.items) {
         // Texture, material, placement, geometry, as the stream always sent
         // them; the default material makes exactly the calls it always made.
-        if (item.surface && item.surface->hasTexture())
+        if (item.namesImage)
             useImage(item.imageId);
         else
             glDisable(GL_TEXTURE_2D);
         fixed_function::setDiffuse(item.color);
         fixed_function::setHighlights(item.material);
         Collections3d::Color current = item.color;
-        fixed_function::Material highlights = item.material;
+        Material highlights = item.material;
         // Emission is set only where a piece glows, and put back to black
         // after the object.
         Collections3d::Color emission{0, 0, 0, 1};
 
         glPushMatrix();
-        for (std::uint32_t k = 0; k < item.links; ++k)
-            fixed_function::multiplyTransform(*list.chain[item.firstLink + k]);
+        // The chain from its first link down to the object's own.
+        chain_.clear();
+        for (std::int32_t n = static_cast<std::int32_t>(item.node); n >= 0; n = frame.nodes[static_cast<std::size_t>(n)].parent)
+            chain_.push_back(static_cast<std::uint32_t>(n));
+        for (std::size_t k = chain_.size(); k-- > 0;) {
+            const PlacementNode& link = frame.nodes[chain_[k]];
+            fixed_function::multiplyTransform(link.position, link.scale, link.rotation);
+        }
         if (item.pieces > 0)
             switchOn(item);
         for (std::uint32_t p = 0; p < item.pieces; ++p) {
-            const DrawPiece& piece = list.pieces[item.firstPiece + p];
+            const DrawPiece& piece = frame.pieces[item.firstPiece + p];
             if (piece.ownTexturing)
                 useImage(piece.imageId);
             if (!sameColor(piece.color, current)) {
                 fixed_function::setDiffuse(piece.color);
                 current = piece.color;
             }
-            if (!fixed_function::sameHighlights(piece.material, highlights)) {
+            if (!sameHighlights(piece.material, highlights)) {
                 fixed_function::setHighlights(piece.material);
                 highlights = piece.material;
             }
@@ -120,6 +125,6 @@ DrawCounts ImmediateRenderer::draw(const DrawList& list)
         if (item.drawable)
             ++counts.drawn;
     }
-    drawSpritesImmediate(list.sprites);
+    drawSpritesImmediate(view.sprites);
     return counts;
 }

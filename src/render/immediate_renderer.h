@@ -4,10 +4,13 @@
 
 #include "render/renderer.h"
 
-/// Sends the list with glBegin/glEnd.
+#include <cstdint>
+#include <vector>
+
+/// Sends the frame with glBegin/glEnd.
 class ImmediateRenderer : public Renderer {
 public:
-    DrawCounts draw(const DrawList& list) override;
+    DrawCounts draw(const Frame& frame, const FrameView& view) override;
 
     /// Sends one shape in immediate mode: per vertex its normal, its
     /// texture coordinate when asked and the shape has them, its position;
@@ -18,4 +21,5 @@ public:
 
 private:
     shapes::Scratch scratch_;
+    std::vector<std::uint32_t> chain_;
 };

@@ -1,20 +1,21 @@
-// The one interface both renderers draw a frame's list through.
+// The one interface both renderers draw a frame's views through.
 #pragma once
 
-#include "render/draw_list.h"
+#include "frame/frame.h"
 
-/// What a renderer did with a list.
+/// What a renderer did with one view.
 struct DrawCounts {
     int drawn = 0;    ///< objects with a mesh that were sent to GL
     int culled = 0;   ///< objects skipped because they lay wholly outside the view
 };
 
-/// Draws a frame's list into the current GL context, after the frame's
-/// projection, view and lights are set and the list's images are looked up.
+/// Draws a view of a frame into the current GL context.
 class Renderer {
 public:
     virtual ~Renderer() = default;
-    /// Draws every item of the list (or every one in view) in list order
-    /// as far as the picture can tell.
-    virtual DrawCounts draw(const DrawList& list) = 0;
+    /// Draws the view's sky, the frame's objects (every one, or every one the
+    /// view sees) in list order as far as the picture can tell, then the
+    /// view's billboards and particles; after frame_setup set the view up and
+    /// the frame's images were looked up.
+    virtual DrawCounts draw(const Frame& frame, const FrameView& view) = 0;
 };

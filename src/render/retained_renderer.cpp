@@ -4,6 +4,7 @@
 #include "gl/fixed_function.h"
 #include "gl/retained_geometry.h"
 #include "render/immediate_renderer.h"
+#include "render/sky.h"
 
 #include <SFML/OpenGL.hpp>
 
@@ -17,9 +18,9 @@ namespace {
 // The GL state an item starts drawing in (its first piece's image, colour
 // and shape) as one number: items with equal numbers draw one after another
 // without a state change between them.
-std::uint32_t batchOf(const DrawList& list, const DrawItem& item)
+std::uint32_t batchOf(const Frame& frame, const DrawItem& item)
 {
-    const DrawPiece& piece = list.pieces[item.firstPiece];
+    const DrawPiece& piece = frame.pieces[item.firstPiece];
     const unsigned int image = piece.ownTexturing ? piece.imageId : item.imageId;
     std::uint32_t hash = 2166136261u;
     auto mix = [&hash](const void* data, std::size_t bytes) {
@@ -40,7 +41,7 @@ std::uint32_t batchOf(const DrawList& list, const DrawItem& item)
 } // namespace
 
 // What the stream does to the state it leaves with the item, drawn or not.
-void RetainedRenderer::follow(const DrawList& list, const DrawItem& item, PassState& state)
+void RetainedRenderer::follow(const Frame& frame, const DrawItem& item, PassState& state)
 {
     if (item.imageId != 0)
         state.bound(item.imageId);
@@ -51,7 +52,7 @@ void RetainedRenderer::follow(const DrawList& list, const DrawItem& item, PassSt
     if (item.pieces > 0)
         state.switches(item.lit, item.twoSided, item.normalize);
     for (std::uint32_t p = 0; p < item.pieces; ++p) {
-        const DrawPiece& piece = list.pieces[item.firstPiece + p];
+        const DrawPiece& piece = frame.pieces[item.firstPiece + p];
         if (piece.ownTexturing && piece.imageId != 0)
             state.bound(piece.imageId);
         state.color(piece.color);
@@ -65,18 +66,16 @@ void RetainedRenderer::follow(const DrawList& list, const DrawItem& item, PassSt
 }
 
 // The item drawn, following the stream's state as it goes.
-void RetainedRenderer::send(const DrawList& list, const DrawItem& item, PassState& state)
+void RetainedRenderer::send(const Frame& frame, const DrawItem& item, PassState& state)
 {
     if (item.imageId != 0)
         state.bound(item.imageId);
     state.color(item.color);
     state.highlights(item.material);
     state.switches(item.lit, item.twoSided, item.normalize);
-    glPushMatrix();
-    for (std::uint32_t k = 0; k < item.links; ++k)
-        fixed_function::multiplyTransform(*list.chain[item.firstLink + k]);
+    stack_.moveTo(item.node);
     for (std::uint32_t p = 0; p < item.pieces; ++p) {
-        const DrawPiece& piece = list.pieces[item.firstPiece + p];
+        const DrawPiece& piece = frame.pieces[item.firstPiece + p];
         const unsigned int image = piece.ownTexturing ? piece.imageId : item.imageId;
         const bool opaqueImage = piece.ownTexturing ? piece.imageOpaque : item.imageOpaque;
         if (piece.ownTexturing && piece.imageId != 0)
@@ -97,7 +96,6 @@ void RetainedRenderer::send(const DrawList& list, const DrawItem& item, PassStat
         if (vertexColor)
             state.colorsSent();
     }
-    glPopMatrix();
     state.objectEnd();
     state.switchesOff();
 }
@@ -107,62 +105,64 @@ namespace {
 // Whether the item draws with the material every object had before
 // surfaces could choose one: only such items move in the order, so that the
 // material state the stream holds is the same wherever one is drawn.
-bool plainMaterial(const DrawList& list, const DrawItem& item)
+bool plainMaterial(const Frame& frame, const DrawItem& item)
 {
-    if (!item.lit || item.twoSided || item.normalize || !fixed_function::plain(item.material))
+    if (!item.lit || item.twoSided || item.normalize || !plain(item.material))
         return false;
     for (std::uint32_t p = 0; p < item.pieces; ++p)
-        if (!fixed_function::plain(list.pieces[item.firstPiece + p].material))
+        if (!plain(frame.pieces[item.firstPiece + p].material))
             return false;
     return true;
 }
 
 } // namespace
 
-DrawCounts RetainedRenderer::draw(const DrawList& list)
+DrawCounts RetainedRenderer::draw(const Frame& frame, const FrameView& view)
 {
-    drawSkyRetained(list.sky, geometry_);
-    const DrawCounts counts = drawObjects(list);
-    sprites_.draw(list.sprites);
+    drawSkyRetained(view.sky, geometry_);
+    const DrawCounts counts = drawObjects(frame, view);
+    sprites_.draw(view.sprites);
     return counts;
 }
 
-DrawCounts RetainedRenderer::drawObjects(const DrawList& list)
+DrawCounts RetainedRenderer::drawObjects(const Frame& frame, const FrameView& view)
 {
     DrawCounts counts;
-    if (list.items.empty())
+    const std::vector<DrawItem>& items = frame.items;
+    if (items.empty())
         return counts;
 
     PassState state;
     state.begin();
-    order_.begin(list);
+    order_.begin(frame, view);
     if (!reorder)
         order_.keepListOrder();
-    if (before_.size() < list.items.size())
-        before_.resize(list.items.size() + list.items.size() / 2);
+    if (before_.size() < items.size())
+        before_.resize(items.size() + items.size() / 2);
 
     // Every item is followed in list order, in view or not, so that the
     // state the stream would leave is known and each drawn item can start
     // from what the stream held before it; the drawn ones go to the order.
-    for (std::uint32_t i = 0; i < list.items.size(); ++i) {
-        const DrawItem& item = list.items[i];
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
         if (!item.drawable) {
-            follow(list, item, state);
+            follow(frame, item, state);
             continue;
         }
-        if (item.inView && item.pieces > 0) {
+        const bool inView = view.inView[i] != 0;
+        if (inView && item.pieces > 0) {
             before_[i] = state.expected();
-            bool opaque = plainMaterial(list, item);
+            bool opaque = plainMaterial(frame, item);
             for (std::uint32_t p = 0; p < item.pieces && opaque; ++p) {
-                const DrawPiece& piece = list.pieces[item.firstPiece + p];
+                const DrawPiece& piece = frame.pieces[item.firstPiece + p];
                 state.color(piece.color);
                 opaque = piece.ownTexturing ? state.opaque(piece.imageId, piece.imageOpaque)
                                             : state.opaque(item.imageId, item.imageOpaque);
             }
-            order_.add(i, item, opaque, batchOf(list, item));
+            order_.add(i, item, opaque, batchOf(frame, item));
         }
-        follow(list, item, state);
-        if (item.inView || item.pieces == 0)
+        follow(frame, item, state);
+        if (inView || item.pieces == 0)
             ++counts.drawn;
         else
             ++counts.culled;
@@ -172,19 +172,21 @@ DrawCounts RetainedRenderer::drawObjects(const DrawList& list)
     const std::vector<std::uint32_t>& order = order_.finish();
     if (!order.empty()) {
         geometry_.beginPass();
+        stack_.begin(frame.nodes);
         const std::size_t total = order.size();
         const std::size_t parts = flushes > 1 && total >= static_cast<std::size_t>(flushesFrom)
             ? static_cast<std::size_t>(flushes) : 1;
         std::size_t flushed = 1;
         for (std::size_t k = 0; k < total; ++k) {
             state.expect(before_[order[k]]);
-            send(list, list.items[order[k]], state);
+            send(frame, items[order[k]], state);
             // The end of each part but the last, which the frame's swap sends.
             if (flushed < parts && (k + 1) * parts >= flushed * total) {
                 glFlush();
                 ++flushed;
             }
         }
+        stack_.end();
         geometry_.endPass();
     }
     state.expect(last);

@@ -8,9 +8,9 @@
 
 #include "gl/pass_state.h"
 #include "render/draw_order.h"
-#include "render/particles.h"
+#include "render/placement_stack.h"
 #include "render/renderer.h"
-#include "render/sky.h"
+#include "render/sprites.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +22,7 @@ class RetainedRenderer : public Renderer {
 public:
     /// Draws with the shapes kept in `geometry`.
     explicit RetainedRenderer(RetainedGeometry& geometry);
-    DrawCounts draw(const DrawList& list) override;
+    DrawCounts draw(const Frame& frame, const FrameView& view) override;
 
     /// Flushes GL this many times over a frame's draws (when there are at
     /// least `flushesFrom` of them), so that a driver that bins a whole
@@ -37,15 +37,18 @@ public:
 
     /// The order of the last pass's draws (item indices).
     const DrawOrder& order() const { return order_; }
+    /// How the last passes put placements on GL's modelview.
+    const PlacementStack& placements() const { return stack_; }
 
 private:
-    DrawCounts drawObjects(const DrawList& list);
-    void follow(const DrawList& list, const DrawItem& item, PassState& state);
-    void send(const DrawList& list, const DrawItem& item, PassState& state);
+    DrawCounts drawObjects(const Frame& frame, const FrameView& view);
+    void follow(const Frame& frame, const DrawItem& item, PassState& state);
+    void send(const Frame& frame, const DrawItem& item, PassState& state);
 
     RetainedGeometry& geometry_;
     shapes::Scratch scratch_;
     DrawOrder order_;
+    PlacementStack stack_;
     std::vector<PassState::Expected> before_;   // per item: what the stream held before it
     SpriteBuffers sprites_;
 };

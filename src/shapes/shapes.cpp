@@ -137,9 +137,6 @@ const Collections3d::ModelVertex& lastPartVertex(const Shape& shape)
     return vertices[shape.part->indices.back()];
 }
 
-constexpr int kMostPlaneCells = 1024;
-constexpr int kMostSides = 65536;
-
 // ---------------------------------------------------------------------------
 // Plane: an (n + 1) x (n + 1) grid of corners, row by row from z = -1; per
 // cell the triangles C, D, B and C, B, A (A the corner at the cell's lower

@@ -103,8 +103,16 @@ struct Shape {
 
 /// The cube.
 inline Shape cube() { return {Kind::Cube, 0, nullptr}; }
-/// The unit sphere of `resolution` bands.
-inline Shape sphere(int resolution) { return {Kind::Sphere, resolution, nullptr}; }
+/// Most bands a sphere is drawn with: more would send hundreds of millions
+/// of triangles a frame and take a ray through billions of cells.
+constexpr int kMostSphereBands = 1024;
+/// Most cells along a plane's side.
+constexpr int kMostPlaneCells = 1024;
+/// Most sides round a cylinder or a cone.
+constexpr int kMostSides = 65536;
+
+/// The unit sphere of `resolution` bands (taken as at most kMostSphereBands).
+inline Shape sphere(int resolution) { return {Kind::Sphere, resolution < kMostSphereBands ? resolution : kMostSphereBands, nullptr}; }
 /// A part of a loaded model.
 inline Shape modelPart(const Collections3d::ModelPart& part) { return {Kind::ModelPart, 0, &part, nullptr}; }
 /// A part of an animated model as one object poses it.
@@ -112,11 +120,11 @@ inline Shape posedPart(const Collections3d::ModelPart& part, const Collections3d
 {
     return {Kind::PosedPart, 0, &part, &posed};
 }
-/// The plane of `resolution` cells a side (taken as at most 1024) with its image tiled.
+/// The plane of `resolution` cells a side (taken as at most kMostPlaneCells) with its image tiled.
 Shape plane(int resolution, float tileU, float tileV);
-/// The closed cylinder of `resolution` sides (taken as at most 65,536).
+/// The closed cylinder of `resolution` sides (taken as at most kMostSides).
 Shape cylinder(int resolution);
-/// The cone of `resolution` sides (taken as at most 65,536).
+/// The cone of `resolution` sides (taken as at most kMostSides).
 Shape cone(int resolution);
 /// One face of the sky box.
 inline Shape skyFace(SkyFaceIndex face) { return {Kind::SkyFace, face, nullptr}; }

@@ -2,7 +2,7 @@
 // matters to a player: an object the renderer skips would not have put a
 // single pixel on screen.
 #include <brasslark/canvas3d.h>
-#include "gl/frustum.h"
+#include "frame/frustum.h"
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>

@@ -4,7 +4,7 @@
 // depth without writing it, faded by fog as light that adds should be.
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
-#include "canvas3d_internals.h"
+#include "canvas3d/canvas3d_internals.h"
 
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>
@@ -523,7 +523,7 @@ TEST_F(Sprites, TheRetainedRendererSkipsBatchesOutOfView)
     canvas.world.scene.emitters = {e, behind};
     canvas.world.scene.billboards = {board({0, 0, 30}, {1, 1, 1, 1}), board({1, 0, 0}, {1, 1, 1, 1})};
     frames();
-    const std::vector<SpriteBatch>& batches = canvas.internals().list.sprites.batches;
+    const std::vector<SpriteBatch>& batches = canvas.internals().frame.views.front().sprites.batches;
     ASSERT_EQ(batches.size(), 4u);
     // Farthest first along the view: the two in view, then the two behind the camera.
     int inView = 0;
@@ -538,7 +538,7 @@ TEST_F(Sprites, TheRetainedRendererSkipsBatchesOutOfView)
     // The reference draws everything.
     canvas.immediateMode = true;
     frames();
-    for (const SpriteBatch& batch : canvas.internals().list.sprites.batches)
+    for (const SpriteBatch& batch : canvas.internals().frame.views.front().sprites.batches)
         EXPECT_GT(batch.count, 0u);
 }
 

@@ -10,7 +10,7 @@
 #include <brasslark/model.h>
 #include "allocation_count.h"
 #include "anim/pose.h"
-#include "canvas3d_internals.h"
+#include "canvas3d/canvas3d_internals.h"
 #include "gl/retained_geometry.h"
 #include "render/draw_order.h"
 #include "shapes/shapes.h"

@@ -4,7 +4,7 @@
 // retained renderer is held to the same pixels by test_retained.
 #include <brasslark/canvas3d.h>
 #include <brasslark/model.h>
-#include "canvas3d_internals.h"
+#include "canvas3d/canvas3d_internals.h"
 #include "shapes/shapes.h"
 
 #include <SFML/Graphics.hpp>

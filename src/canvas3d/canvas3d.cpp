@@ -1,12 +1,12 @@
 #include <brasslark/canvas3d.h>
 
-#include "canvas3d_internals.h"
+#include "canvas3d/canvas3d_internals.h"
 
-#include "gl/fog.h"
-#include "gl/frustum.h"
+#include "gl/fixed_function.h"
+#include "gl/textures.h"
+#include "render/frame_setup.h"
 
 #include <SFML/Graphics/Image.hpp>
-#include <SFML/OpenGL.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,6 @@
 #include <iostream>
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // Cache keys of the sky's images, which are clamped at their edges so that
 // faces meet without a seam; a cross's faces are cut from it, a key each.
@@ -42,19 +40,10 @@ namespace {
 unsigned int uploadPixels(const sf::Image& image, bool clamp)
 {
     const sf::Vector2u size = image.getSize();
-    const GLint wrap = clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y), 0, GL_RGBA,
-        GL_UNSIGNED_BYTE, image.getPixelsPtr());
-    const GLenum error = glGetError();
-    if (error != GL_NO_ERROR)
-        std::printf("Erro OpenGL ao carregar textura: %d\n", static_cast<int>(error));
+    int error = 0;
+    const unsigned int id = gl_textures::upload(image.getPixelsPtr(), size.x, size.y, clamp, error);
+    if (error != 0)
+        std::printf("Erro OpenGL ao carregar textura: %d\n", error);
     return id;
 }
 
@@ -110,10 +99,9 @@ int Canvas3D::loadCanvasTexture(const std::string& path, int variant)
 void Canvas3D::applyCanvasTexture(int index)
 {
     if (index >= 0 && static_cast<std::size_t>(index) < textures.size()) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, textures[static_cast<std::size_t>(index)].id);
+        gl_textures::bind(textures[static_cast<std::size_t>(index)].id);
     } else {
-        glDisable(GL_TEXTURE_2D);
+        gl_textures::disable();
         std::cout << "Desabilitando textura\n";
     }
 }
@@ -123,7 +111,7 @@ void Canvas3D::applyObjectTexture(const Collections3d::Texture& texture)
     if (texture.hasTexture())
         applyCanvasTexture(loadCanvasTexture(texture.path, texture.variant));
     else
-        glDisable(GL_TEXTURE_2D);
+        gl_textures::disable();
 }
 
 // ---------------------------------------------------------------------------
@@ -132,134 +120,43 @@ void Canvas3D::applyObjectTexture(const Collections3d::Texture& texture)
 void Canvas3D::apply(sf::RenderWindow& window, int width, int height, bool /*showFPS*/)
 {
     // A minimised window can report a size of 0; keep the projection finite.
-    const int w = width > 0 ? width : 1;
-    const int h = height > 0 ? height : 1;
-    viewWidth = w;
-    viewHeight = h;
-    glViewport(0, 0, w, h);
-    // The stencil goes with the depth it is packed with: clearing depth alone
-    // has to keep every stencil byte, several times slower in a software
-    // renderer. Nothing draws with the stencil.
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    // Set after the clear on purpose: a new colour shows from the next frame.
-    glClearColor(world.clearColor.x, world.clearColor.y, world.clearColor.z, 1.f);
-    glEnable(GL_DEPTH_TEST);
-
-    // SFML's 2D drawing leaves a texture matrix scaled to its last texture.
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-
-    const Collections3d::Camera& camera = world.camera;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    const float aspect = static_cast<float>(w) / static_cast<float>(h);
-    internals_->aspect = static_cast<double>(w) / static_cast<double>(h);
-    const float fovRadians = static_cast<float>(kPi * static_cast<double>(camera.fov) / 180.0);
-    const float top = std::tan(fovRadians / 2.f) * camera.nearPlane;
-    const float right = top * aspect;
-    glFrustum(-right, right, -top, top, camera.nearPlane, camera.farPlane);
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glRotatef(camera.pitch, 1.f, 0.f, 0.f);
-    glRotatef(camera.yaw, 0.f, 1.f, 0.f);
-    glRotatef(camera.roll, 0.f, 0.f, 1.f);
-    glTranslatef(-camera.position.x, -camera.position.y, -camera.position.z);
-
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-
-    // Only a world with fog touches GL's fog, and turns it off again for the 2D layer.
-    const bool fogged = fog::begin(world.fog);
+    viewWidth = width > 0 ? width : 1;
+    viewHeight = height > 0 ? height : 1;
     draw(window);
-    if (fogged)
-        fog::end();
-
-    glDisable(GL_TEXTURE_2D);
 }
-
-namespace {
-
-void setLight(GLenum light, GLenum parameter, const Collections3d::Color& c)
-{
-    const GLfloat value[4] = {c.r, c.g, c.b, c.a};
-    glLightfv(light, parameter, value);
-}
-
-void setLight(GLenum light, GLenum parameter, const v3f& v, float w)
-{
-    const GLfloat value[4] = {v.x, v.y, v.z, w};
-    glLightfv(light, parameter, value);
-}
-
-void sendLight(GLenum light, const Collections3d::Light& source)
-{
-    glEnable(light);
-    setLight(light, GL_POSITION, source.position, 1.f);
-    setLight(light, GL_DIFFUSE, source.diffuse);
-    setLight(light, GL_SPECULAR, source.specular);
-    setLight(light, GL_AMBIENT, source.ambient);
-    glLightf(light, GL_CONSTANT_ATTENUATION, source.constantAttenuation);
-    glLightf(light, GL_LINEAR_ATTENUATION, source.linearAttenuation);
-    glLightf(light, GL_QUADRATIC_ATTENUATION, source.quadraticAttenuation);
-    if (source.type == 1) {
-        setLight(light, GL_POSITION, source.direction, 0.f);
-    } else if (source.type == 2) {
-        glLightf(light, GL_SPOT_CUTOFF, source.spotCutoff);
-        glLightf(light, GL_SPOT_EXPONENT, source.spotExponent);
-        const GLfloat direction[3] = {source.direction.x, source.direction.y, source.direction.z};
-        glLightfv(light, GL_SPOT_DIRECTION, direction);
-    }
-}
-
-} // namespace
 
 void Canvas3D::draw(sf::RenderWindow& /*window*/)
 {
-    glEnable(GL_LIGHTING);
-    glEnable(GL_COLOR_MATERIAL);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
-        glDisable(light);
-
-    const std::vector<Collections3d::Light>& lights = world.scene.lights;
-    GLenum next = 0;
-    for (const Collections3d::Light& light : lights) {
-        if (!light.enabled || next >= 8)
-            continue;
-        sendLight(GL_LIGHT0 + next, light);
-        ++next;
-    }
-    if (lights.empty()) {
-        glEnable(GL_LIGHT0);
-        const GLfloat position[4] = {5.f, 5.f, 5.f, 1.f};
-        const GLfloat diffuse[4] = {1.f, 1.f, 1.f, 1.f};
-        const GLfloat ambient[4] = {0.3f, 0.3f, 0.3f, 1.f};
-        glLightfv(GL_LIGHT0, GL_POSITION, position);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
-    }
-
-    // The scene becomes the frame's list once; the reference stream draws
-    // all of it, the retained renderer what its view volume can see.
+    // The world becomes the frame once; the reference stream draws all of
+    // it, the retained renderer what each view's volume can see.
     Internals& in = *internals_;
-    Frustum view;
-    if (!immediateMode)
-        view.setFromGL(!Frustum::depthClamped());
-    in.list.build(world.scene, immediateMode ? nullptr : &view);
-    prepareSky(in.list.sky, world, in.aspect);
-    in.list.sprites.build(world.scene, world.camera, world.fog, immediateMode ? nullptr : &view);
-    lookUpImages();
+    const bool culls = !immediateMode;
+    in.builder.build(world, viewWidth > 0 ? viewWidth : 1, viewHeight > 0 ? viewHeight : 1, culls,
+        culls && !fixed_function::depthClamped(), in.frame);
+    const Frame& frame = in.frame;
     Renderer& renderer = immediateMode ? static_cast<Renderer&>(in.immediate) : in.retained;
-    const DrawCounts counts = renderer.draw(in.list);
-    stats.drawn = counts.drawn;
-    stats.culled = counts.culled;
+    stats = FrameStats{};
+    frame_setup::begin(frame);
+    for (std::size_t v = 0; v < frame.views.size(); ++v) {
+        frame_setup::view(frame, v);
+        // Images are looked up (and new ones uploaded) where the stream
+        // always did: once the first view is set up.
+        if (v == 0)
+            lookUpImages();
+        const DrawCounts counts = renderer.draw(frame, frame.views[v]);
+        stats.drawn += counts.drawn;
+        stats.culled += counts.culled;
+        frame_setup::endView(frame);
+    }
+    frame_setup::end();
 }
 
 void Canvas3D::lookUpImages()
 {
     Internals& in = *internals_;
-    lookUpSky();
+    Frame& frame = in.frame;
+    for (FrameView& view : frame.views)
+        lookUpSky(view.sky);
     auto lookUp = [&](const std::string& path, int variant, unsigned int& id, bool& opaque) {
         const int index = loadCanvasTexture(path, variant);
         if (index < 0) {
@@ -271,11 +168,11 @@ void Canvas3D::lookUpImages()
         opaque = in.isOpaque(id);
         return true;
     };
-    for (DrawItem& item : in.list.items) {
-        if (item.surface && item.surface->hasTexture())
-            lookUp(item.surface->path, item.surface->variant, item.imageId, item.imageOpaque);
+    for (DrawItem& item : frame.items) {
+        if (item.namesImage)
+            lookUp(*item.image, item.variant, item.imageId, item.imageOpaque);
         for (std::uint32_t p = 0; p < item.pieces; ++p) {
-            DrawPiece& piece = in.list.pieces[item.firstPiece + p];
+            DrawPiece& piece = frame.pieces[item.firstPiece + p];
             if (!piece.ownTexturing || piece.image == nullptr)
                 continue;
             // A model names its images once, in its file: one that cannot be
@@ -286,8 +183,9 @@ void Canvas3D::lookUpImages()
                 in.failedPartImages.insert(*piece.image);
         }
     }
-    for (SpriteBatch& batch : in.list.sprites.batches)
-        batch.imageId = batch.image ? lookUpOnce(*batch.image, kSpriteVariant) : 0;
+    for (FrameView& view : frame.views)
+        for (SpriteBatch& batch : view.sprites.batches)
+            batch.imageId = batch.image ? lookUpOnce(*batch.image, kSpriteVariant) : 0;
 }
 
 unsigned int Canvas3D::lookUpOnce(const std::string& path, int variant)
@@ -302,17 +200,14 @@ unsigned int Canvas3D::lookUpOnce(const std::string& path, int variant)
         return 0;
     }
     const unsigned int id = textures[static_cast<std::size_t>(index)].id;
-    if ((variant == kSkyVariant || variant == kSpriteVariant) && textures.size() > before) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    if ((variant == kSkyVariant || variant == kSpriteVariant) && textures.size() > before)
+        gl_textures::clampBound();
     return id;
 }
 
-void Canvas3D::lookUpSky()
+void Canvas3D::lookUpSky(SkyDraw& sky)
 {
     Internals& in = *internals_;
-    SkyDraw& sky = in.list.sky;
     if (!sky.on)
         return;
     if (!sky.cross) {

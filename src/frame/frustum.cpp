@@ -1,11 +1,6 @@
-#define GL_GLEXT_PROTOTYPES
-#include "gl/frustum.h"
-
-#include <SFML/OpenGL.hpp>
-#include <GL/glext.h>
+#include "frame/frustum.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -18,13 +13,14 @@ constexpr double kLargest = 1e30;
 
 } // namespace
 
-void Frustum::setFromGL(bool clipDepth)
+void Frustum::set(const Mat4& projection, const Mat4& view, bool clipDepth)
 {
-    double projection[16];
-    double view[16];
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetDoublev(GL_MODELVIEW_MATRIX, view);
-    set(projection, view, clipDepth);
+    double p[16], v[16];
+    for (int k = 0; k < 16; ++k) {
+        p[k] = projection.m[k];
+        v[k] = view.m[k];
+    }
+    set(p, v, clipDepth);
 }
 
 void Frustum::set(const double projection[16], const double view[16], bool clipDepth)
@@ -71,15 +67,4 @@ bool Frustum::outside(double cx, double cy, double cz, double ex, double ey, dou
             return true;
     }
     return false;
-}
-
-bool Frustum::depthClamped()
-{
-    // Asking needs GL 3.2.
-    static const bool known = [] {
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        int major = 0, minor = 0;
-        return version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2));
-    }();
-    return known && glIsEnabled(GL_DEPTH_CLAMP);
 }

@@ -1,22 +1,21 @@
 // The view volume of a frame, for skipping objects that cannot be seen.
 #pragma once
 
-/// The six clip planes of the current projection and camera, as GL applies
+#include <brasslark/math3d.h>
+
+/// The six clip planes of a view's projection and camera, as GL applies
 /// them. Tests are conservative: a box is reported outside only when every
 /// point of it lies beyond one plane by a margin far wider than GL's own
 /// rounding, so skipping it never removes a pixel.
 class Frustum {
 public:
-    /// Takes the view volume from GL's current projection and modelview
-    /// matrices (world space when the modelview holds only the camera).
-    /// With `clipDepth` false the near and far planes are not used (depth
-    /// clamping draws what lies beyond them).
-    void setFromGL(bool clipDepth);
-    /// Whether GL clamps depth instead of clipping at the near and far
-    /// planes (a game's own GL code may turn it on; the engine never does).
-    static bool depthClamped();
-    /// Sets the view volume from column-major projection and view matrices.
+    /// Sets the view volume from column-major projection and view matrices
+    /// (world space when the view holds only the camera). With `clipDepth`
+    /// false the near and far planes are not used (depth clamping draws what
+    /// lies beyond them).
     void set(const double projection[16], const double view[16], bool clipDepth);
+    /// The same from a view's float matrices.
+    void set(const Mat4& projection, const Mat4& view, bool clipDepth);
 
     /// True when the axis-aligned box centred at (cx, cy, cz) with half
     /// extents (ex, ey, ez) lies wholly outside. NaN or infinite input is

@@ -1,10 +1,11 @@
 // What the 3D canvas keeps for drawing, apart from its public API: the
-// frame's draw list (with its sky, billboards and particles), the two
-// renderers and the GL storage of shapes.
+// frame it builds each time it draws, the builder, the two renderers and the
+// GL storage of shapes.
 #pragma once
 
+#include "canvas3d/frame_builder.h"
+#include "frame/frame.h"
 #include "gl/retained_geometry.h"
-#include "render/draw_list.h"
 #include "render/immediate_renderer.h"
 #include "render/retained_renderer.h"
 
@@ -15,8 +16,10 @@
 struct Canvas3DInternals {
     /// GL buffers of the mesh shapes in use.
     RetainedGeometry geometry;
-    /// The frame's objects to draw.
-    DrawList list;
+    /// Turns the world into frames.
+    FrameBuilder builder;
+    /// The last frame built (kept so its memory is reused).
+    Frame frame;
     /// The reference stream.
     ImmediateRenderer immediate;
     /// The renderer drawing from `geometry`.
@@ -28,8 +31,6 @@ struct Canvas3DInternals {
     /// Sky, billboard and particle images that failed once: reported once,
     /// not tried again.
     std::set<std::string> failedEffectImages;
-    /// Width over height of the frame being drawn.
-    double aspect = 1;
 
     /// Whether every texel of the cached texture `id` is opaque.
     bool isOpaque(unsigned int id) const;

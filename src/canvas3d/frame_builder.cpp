@@ -1,0 +1,326 @@
+#include "canvas3d/frame_builder.h"
+
+#include "anim/pose.h"
+#include "canvas3d/view_sky.h"
+#include "canvas3d/view_sprites.h"
+
+#include <brasslark/model.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace c3 = Collections3d;
+
+namespace {
+
+// Reported chain problems are remembered up to this many, so a game that
+// keeps making new broken names cannot grow the set without end.
+constexpr std::size_t kMostReported = 4096;
+// Names up to this long are compared whole when deciding whether a broken
+// link was reported already; longer ones by where they are held.
+constexpr std::size_t kComparedName = 64;
+
+c3::Color surfaceColor(const c3::Texture* surface)
+{
+    return surface ? surface->color : c3::Color{0.8f, 0.8f, 0.8f, 1.f};
+}
+
+// A model part's material colour tinted by the object's surface colour;
+// without a surface of its own a model shows the file's colours.
+c3::Color partColor(const c3::ModelPart& part, const c3::Texture* surface)
+{
+    const c3::Color tint = surface ? surface->color : c3::Color{};
+    return {part.diffuse.r * tint.r, part.diffuse.g * tint.g, part.diffuse.b * tint.b, part.diffuse.a * tint.a};
+}
+
+// GL refuses a shininess outside 0..128.
+float shininessOf(float value)
+{
+    return std::isfinite(value) ? std::clamp(value, 0.f, 128.f) : 30.f;
+}
+
+Material surfaceMaterial(const c3::Texture* surface)
+{
+    Material m;
+    if (surface) {
+        m.specular = surface->specular;
+        m.shininess = shininessOf(surface->shininess);
+        m.emissive = surface->emissive;
+    }
+    return m;
+}
+
+// A model part takes what its file gives when the surface asks for it.
+Material partMaterial(const c3::ModelPart& part, const c3::Texture* surface, Material m)
+{
+    if (!surface || !surface->useFileMaterial)
+        return m;
+    if (part.hasSpecular)
+        m.specular = part.specular;
+    if (part.hasShininess)
+        m.shininess = shininessOf(part.shininess);
+    if (part.hasEmissive)
+        m.emissive = part.emissive;
+    return m;
+}
+
+bool modelPiece(const shapes::Shape& shape)
+{
+    return shape.kind == shapes::Kind::ModelPart || shape.kind == shapes::Kind::PosedPart;
+}
+
+FrameLight frameLight(const c3::Light& light)
+{
+    FrameLight out;
+    out.kind = light.type == 1 ? LightKind::Directional : light.type == 2 ? LightKind::Spot : LightKind::Point;
+    out.position = light.position;
+    out.direction = light.direction;
+    out.diffuse = light.diffuse;
+    out.ambient = light.ambient;
+    out.specular = light.specular;
+    out.constantAttenuation = light.constantAttenuation;
+    out.linearAttenuation = light.linearAttenuation;
+    out.quadraticAttenuation = light.quadraticAttenuation;
+    out.spotCutoff = light.spotCutoff;
+    out.spotExponent = light.spotExponent;
+    return out;
+}
+
+FrameFog frameFog(const c3::Fog& fog)
+{
+    FrameFog out;
+    switch (fog.mode) {
+    case c3::FogMode::Linear: out.kind = FogKind::Linear; break;
+    case c3::FogMode::Exponential: out.kind = FogKind::Exponential; break;
+    case c3::FogMode::Exponential2: out.kind = FogKind::Exponential2; break;
+    default: out.kind = FogKind::Off; break;
+    }
+    out.color = fog.color;
+    out.start = fog.start;
+    out.end = fog.end;
+    // GL refuses a negative density.
+    out.density = fog.density >= 0 && std::isfinite(fog.density) ? fog.density : 0.f;
+    return out;
+}
+
+bool sameName(const char* held, std::size_t heldSize, const std::string& name)
+{
+    if (heldSize != name.size())
+        return false;
+    // A short name may be rewritten in place; a long one is known by where it is held.
+    return name.size() <= kComparedName ? std::memcmp(held, name.data(), heldSize) == 0 : held == name.data();
+}
+
+} // namespace
+
+bool viewPixels(const c3::View& view, int windowWidth, int windowHeight, PixelRect& rect)
+{
+    const double fractions[4] = {view.x, view.y, view.x + view.width, view.y + view.height};
+    for (double f : fractions)
+        if (!std::isfinite(f))
+            return false;
+    auto pixel = [](double fraction, int size) {
+        return static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * size + 0.5));
+    };
+    const int left = pixel(fractions[0], windowWidth), right = pixel(fractions[2], windowWidth);
+    const int top = pixel(fractions[1], windowHeight), bottom = pixel(fractions[3], windowHeight);
+    if (right <= left || bottom <= top)
+        return false;
+    rect = {left, top, right - left, bottom - top};
+    return true;
+}
+
+void FrameBuilder::build(const c3::World& world, int windowWidth, int windowHeight, bool culls, bool clipDepth,
+    Frame& frame)
+{
+    frame.windowWidth = windowWidth;
+    frame.windowHeight = windowHeight;
+    frame.clearColor = {world.clearColor.x, world.clearColor.y, world.clearColor.z, 1.f};
+    frame.fog = frameFog(world.fog);
+
+    const std::vector<c3::Light>& lights = world.scene.lights;
+    frame.lights.clear();
+    frame.defaultLight = lights.empty();
+    for (const c3::Light& light : lights)
+        if (light.enabled && frame.lights.size() < 8)
+            frame.lights.push_back(frameLight(light));
+
+    // The placements and objects first: the views cull them.
+    addItems(frame, world.scene);
+
+    // Views are filled in place, so that their memory stays from frame to frame.
+    std::size_t views = 0;
+    if (world.views.empty()) {
+        fillView(frame, views++, world, world.camera, {0, 0, windowWidth, windowHeight}, culls, clipDepth);
+    } else {
+        for (const c3::View& view : world.views) {
+            PixelRect rect;
+            if (viewPixels(view, windowWidth, windowHeight, rect))
+                fillView(frame, views++, world, view.camera, rect, culls, clipDepth);
+        }
+    }
+    frame.views.resize(views);
+
+    // Posed vertices: every one for an object some view sees; for the
+    // others only the vertex GL keeps as the current normal.
+    for (std::size_t i = 0; i < frame.items.size(); ++i) {
+        const DrawItem& item = frame.items[i];
+        bool seen = false;
+        for (const FrameView& view : frame.views)
+            seen = seen || view.inView[i];
+        for (std::uint32_t p = 0; p < item.pieces; ++p) {
+            const shapes::Shape& shape = frame.pieces[item.firstPiece + p].shape;
+            if (shape.kind != shapes::Kind::PosedPart)
+                continue;
+            c3::AnimationPose& pose = *world.scene.objects[item.object].animation.pose;
+            const std::size_t part = static_cast<std::size_t>(shape.posed - pose.parts.data());
+            if (seen)
+                anim::poseVertices(pose, part);
+            else
+                anim::poseLastVertex(pose, part);
+        }
+    }
+}
+
+void FrameBuilder::fillView(Frame& frame, std::size_t index, const c3::World& world, const c3::Camera& camera,
+    const PixelRect& rect, bool culls, bool clipDepth)
+{
+    if (frame.views.size() <= index)
+        frame.views.resize(index + 1);
+    FrameView& view = frame.views[index];
+    view.x = rect.left;
+    view.y = frame.windowHeight - rect.top - rect.height;
+    view.width = rect.width;
+    view.height = rect.height;
+    view.clearsDepth = index > 0;
+    view.planes = cameraPlanes(camera.fov, camera.nearPlane, camera.farPlane, rect.width, rect.height);
+    view.pitch = camera.pitch;
+    view.yaw = camera.yaw;
+    view.roll = camera.roll;
+    view.position = camera.position;
+    view.projection = projectionMatrix(view.planes);
+    view.view = viewMatrix(camera.pitch, camera.yaw, camera.roll, camera.position);
+    view.culls = culls;
+    view.volume.set(view.projection, view.view, clipDepth);
+
+    view.inView.assign(frame.items.size(), 1);
+    if (culls)
+        for (std::size_t i = 0; i < frame.items.size(); ++i) {
+            const DrawItem& item = frame.items[i];
+            if (item.drawable)
+                view.inView[i] = !view.volume.outside(item.center[0], item.center[1], item.center[2], item.extents[0],
+                    item.extents[1], item.extents[2]);
+        }
+    prepareSky(view.sky, world.sky, world.fog, camera, static_cast<double>(rect.width) / rect.height);
+    buildSprites(view.sprites, world.scene, camera, world.fog, culls ? &view.volume : nullptr, sortScratch_);
+}
+
+void FrameBuilder::reportBroken(const c3::Scene& scene, std::size_t object)
+{
+    const scene::Placements::Placed& placed = placements_.objects[object];
+    const c3::Object& link = scene.objects[placed.broken];
+    Reported& last = lastReport_[object];
+    if (last.end == placed.end && last.broken == placed.broken && sameName(last.name, last.nameSize, link.name)
+        && sameName(last.parent, last.parentSize, link.parent))
+        return;
+    last = {placed.end, placed.broken, link.name.data(), link.name.size(), link.parent.data(), link.parent.size()};
+    if (reported_.size() >= kMostReported)
+        return;
+    // A missing parent is known by the link that names it; a circle by its
+    // members, so that it is reported once whichever of them meets it.
+    const bool missing = placed.end == scene::ChainEnd::Missing;
+    std::string key;
+    if (missing) {
+        key = link.name;
+        key += '\0';
+        key += link.parent;
+        key += 'm';
+    } else {
+        std::vector<const std::string*> members;
+        const c3::Object* member = &link;
+        do {
+            members.push_back(&member->name);
+            member = placements_.find(member->parent);
+        } while (member != &link && member != nullptr && members.size() <= scene::kLongestCircle);
+        if (member != &link) {
+            // Too long to follow: every member names the same link.
+            members.assign(1, &link.name);
+            members.push_back(&link.parent);
+        }
+        std::sort(members.begin(), members.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+        for (const std::string* name : members) {
+            key += *name;
+            key += '\0';
+        }
+        key += 'c';
+    }
+    if (!reported_.insert(std::move(key)).second)
+        return;
+    std::printf(missing ? "Objeto %s: pai %s não encontrado; posicionado sem ele\n"
+                        : "Objeto %s: pai %s fecha um ciclo; posicionado sem ele\n",
+        link.name.c_str(), link.parent.c_str());
+}
+
+void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)
+{
+    placements_.compose(scene, frame.nodes);
+    frame.items.clear();
+    frame.pieces.clear();
+    const std::vector<c3::Object>& objects = scene.objects;
+    if (lastReport_.size() != objects.size())
+        lastReport_.assign(objects.size(), Reported{});
+    for (std::size_t index = 0; index < objects.size(); ++index) {
+        const c3::Object& object = objects[index];
+        if (!object.visible)
+            continue;
+        const scene::Placements::Placed& placed = placements_.objects[index];
+        if (placed.end != scene::ChainEnd::Root)
+            reportBroken(scene, index);
+        else
+            lastReport_[index] = Reported{};
+        if (!placed.shown || !object.drawn)
+            continue;
+
+        DrawItem item;
+        item.object = static_cast<std::uint32_t>(index);
+        item.node = static_cast<std::uint32_t>(placed.node);
+        const c3::Texture* surface = object.texture.get();
+        item.namesImage = surface && surface->hasTexture();
+        item.image = item.namesImage ? &surface->path : nullptr;
+        item.variant = surface ? surface->variant : 0;
+        item.color = surfaceColor(surface);
+        item.material = surfaceMaterial(surface);
+        if (surface) {
+            item.lit = surface->lit;
+            item.twoSided = surface->twoSided;
+            item.normalize = surface->normalize;
+        }
+
+        scene::describeMesh(object, mesh_);
+        item.drawable = mesh_.drawable;
+        item.firstPiece = static_cast<std::uint32_t>(frame.pieces.size());
+        for (const scene::MeshPiece& source : mesh_.pieces) {
+            DrawPiece piece;
+            piece.shape = source.shape;
+            piece.texCoords = shapes::sendsTexCoords(source.shape, item.namesImage);
+            piece.material = item.material;
+            if (modelPiece(source.shape)) {
+                const c3::ModelPart& part = *source.part;
+                piece.color = partColor(part, surface);
+                piece.material = partMaterial(part, surface, item.material);
+                // The object's own image, when it has one, stands for every part's.
+                piece.ownTexturing = !item.namesImage;
+                piece.image = part.texturePath.empty() ? nullptr : &part.texturePath;
+            } else {
+                piece.color = item.color;
+            }
+            frame.pieces.push_back(piece);
+        }
+        item.pieces = static_cast<std::uint32_t>(frame.pieces.size()) - item.firstPiece;
+        if (item.drawable)
+            placedBounds(frame.nodes[item.node], mesh_.box, mesh_.radius, item.center, item.extents);
+        frame.items.push_back(item);
+    }
+}

@@ -1,0 +1,18 @@
+// GL texture objects for the 3D canvas's image cache: made from pixels
+// already decoded and flipped, bound with texturing on, or texturing off.
+#pragma once
+
+namespace gl_textures {
+
+/// Makes a GL texture of `width` x `height` RGBA pixels (row 0 at t = 0),
+/// linearly filtered, repeating at its edges or clamped to them, and leaves
+/// it bound. `error` is what GL reported for the upload (0 for none).
+unsigned int upload(const unsigned char* pixels, unsigned int width, unsigned int height, bool clamp, int& error);
+/// Makes the bound texture clamp at its edges instead of repeating.
+void clampBound();
+/// Turns texturing on and binds texture `id`.
+void bind(unsigned int id);
+/// Turns texturing off.
+void disable();
+
+} // namespace gl_textures
