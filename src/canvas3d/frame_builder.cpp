@@ -105,15 +105,26 @@ FrameFog frameFog(const c3::Fog& fog)
     return out;
 }
 
-bool sameName(const char* held, std::size_t heldSize, const std::string& name)
+} // namespace
+
+// Whether `name` is what was kept of it: a short one compared whole (it may
+// be rewritten in place), a long one known by where it is held.
+bool FrameBuilder::Reported::Name::is(const std::string& name) const
 {
-    if (heldSize != name.size())
+    if (size != name.size())
         return false;
-    // A short name may be rewritten in place; a long one is known by where it is held.
-    return name.size() <= kComparedName ? std::memcmp(held, name.data(), heldSize) == 0 : held == name.data();
+    return name.size() <= kComparedName ? copy == name : held == name.data();
 }
 
-} // namespace
+void FrameBuilder::Reported::Name::keep(const std::string& name)
+{
+    size = name.size();
+    held = name.data();
+    if (name.size() <= kComparedName)
+        copy = name;
+    else
+        copy.clear();
+}
 
 bool viewPixels(const c3::View& view, int windowWidth, int windowHeight, PixelRect& rect)
 {
@@ -222,10 +233,12 @@ void FrameBuilder::reportBroken(const c3::Scene& scene, std::size_t object)
     const scene::Placements::Placed& placed = placements_.objects[object];
     const c3::Object& link = scene.objects[placed.broken];
     Reported& last = lastReport_[object];
-    if (last.end == placed.end && last.broken == placed.broken && sameName(last.name, last.nameSize, link.name)
-        && sameName(last.parent, last.parentSize, link.parent))
+    if (last.end == placed.end && last.broken == placed.broken && last.name.is(link.name) && last.parent.is(link.parent))
         return;
-    last = {placed.end, placed.broken, link.name.data(), link.name.size(), link.parent.data(), link.parent.size()};
+    last.end = placed.end;
+    last.broken = placed.broken;
+    last.name.keep(link.name);
+    last.parent.keep(link.parent);
     if (reported_.size() >= kMostReported)
         return;
     // A missing parent is known by the link that names it; a circle by its

@@ -52,10 +52,14 @@ private:
     struct Reported {
         scene::ChainEnd end = scene::ChainEnd::Root;
         std::uint32_t broken = 0;
-        const char* name = nullptr;
-        std::size_t nameSize = 0;
-        const char* parent = nullptr;
-        std::size_t parentSize = 0;
+        // A short name by a copy of it, a long one by where it is held and its length.
+        struct Name {
+            std::string copy;
+            const char* held = nullptr;
+            std::size_t size = 0;
+            bool is(const std::string& name) const;
+            void keep(const std::string& name);
+        } name, parent;
     };
     std::vector<Reported> lastReport_;
     std::set<std::string> reported_;

@@ -42,8 +42,10 @@ void StackMatrix::rotate(float degrees, int axis)
 {
     if (degrees == 0.f)
         return;
-    const float s = static_cast<float>(std::sin(degrees * kPi / 180.0));
-    const float c = static_cast<float>(std::cos(degrees * kPi / 180.0));
+    // GL turns the angle to radians in double, then takes sine and cosine in float.
+    const float radians = static_cast<float>(degrees * kPi / 180.0);
+    const float s = std::sin(radians);
+    const float c = std::cos(radians);
     Mat4 r;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     r.at(u, u) = c;

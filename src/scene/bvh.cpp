@@ -169,4 +169,22 @@ void Bvh::refit(std::uint32_t item, const std::vector<Aabb>& boxes)
     }
 }
 
+void Bvh::refitAll(const std::vector<Aabb>& boxes)
+{
+    // Children are stored after their parent: from the back, every child is
+    // fitted before its parent is.
+    for (std::size_t n = nodes.size(); n-- > 0;) {
+        Node& node = nodes[n];
+        Aabb box;
+        if (node.count > 0) {
+            for (std::uint32_t k = 0; k < node.count; ++k)
+                box.grow(boxes[items[node.first + k]]);
+        } else {
+            box = nodes[node.first].box;
+            box.grow(nodes[node.first + 1].box);
+        }
+        node.box = box;
+    }
+}
+
 } // namespace scene_query

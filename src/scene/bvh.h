@@ -87,6 +87,9 @@ public:
     /// Takes item `item`'s new box: its leaf and every node above grow or
     /// shrink to fit. The item must have been in the build.
     void refit(std::uint32_t item, const std::vector<Aabb>& boxes);
+    /// Takes every item's new box at once: each node is fitted again, leaves
+    /// first (the items' grouping stays).
+    void refitAll(const std::vector<Aabb>& boxes);
     /// Renumbers the items in leaf order (items[k] becomes k), for callers
     /// that reorder their own arrays to match; returns the old numbers.
     std::vector<std::uint32_t> renumber();

@@ -70,7 +70,9 @@ public:
 
     void add(v3f a, v3f b, v3f c) { corners.insert(corners.end(), {a, b, c}); }
 
-    void finish()
+    // Builds the hierarchy and puts the triangles in its leaf order; returns
+    // where each came from.
+    std::vector<std::uint32_t> finish()
     {
         const std::size_t count = corners.size() / 3;
         std::vector<Aabb> boxes(count);
@@ -85,6 +87,20 @@ public:
         for (std::uint32_t i : old)
             ordered.insert(ordered.end(), {corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]});
         corners.swap(ordered);
+        return old;
+    }
+
+    // The corners moved (same triangles, same order): every box again.
+    void refit()
+    {
+        const std::size_t count = corners.size() / 3;
+        boxes_.resize(count);
+        bounds = Aabb();
+        for (std::size_t i = 0; i < count; ++i) {
+            boxes_[i] = triangleBox(corners[3 * i], corners[3 * i + 1], corners[3 * i + 2]);
+            bounds.grow(boxes_[i]);
+        }
+        bvh.refitAll(boxes_);
     }
 
     bool raycast(v3f o, v3f d, float& limit, v3f& normal) const override
@@ -129,6 +145,9 @@ public:
                 visit(p[0], p[1], p[2]);
         });
     }
+
+private:
+    std::vector<Aabb> boxes_;
 };
 
 // A sphere too large to hold: made band by band, only the bands whose
@@ -235,27 +254,97 @@ std::unique_ptr<TriangleSet> held(const shapes::Shape& shape)
     return set;
 }
 
-} // namespace
+// Triangles over vertices that move: each remembers the vertices it was
+// made from, so that new positions are taken in place.
+class MovingSet : public HeldTriangles {
+public:
+    struct Corners {
+        std::uint32_t source, index[3];
+    };
+    std::vector<Corners> from;   // per triangle, in leaf order
+};
 
-const TriangleSet& cubeTriangles()
+const TriangleSet* built(const shapes::Shape& shape)
 {
-    static const std::unique_ptr<TriangleSet> cube = held(shapes::cube());
-    return *cube;
+    if (shape.kind == shapes::Kind::Sphere && shape.resolution > kMaxHeldResolution)
+        return new BandedSphere(shape.resolution);
+    return held(shape).release();
 }
 
-const TriangleSet* sphereTriangles(int resolution)
+} // namespace
+
+const TriangleSet* shapeTriangles(const shapes::Shape& shape)
 {
-    if (resolution < 1)
-        return nullptr;
-    static std::map<int, std::unique_ptr<TriangleSet>> spheres;
-    std::unique_ptr<TriangleSet>& set = spheres[resolution];
-    if (!set) {
-        if (resolution <= kMaxHeldResolution)
-            set = held(shapes::sphere(resolution));
-        else
-            set = std::make_unique<BandedSphere>(resolution);
+    shapes::Shape key;
+    switch (shape.kind) {
+    case shapes::Kind::Cube: key = shapes::cube(); break;
+    case shapes::Kind::Sphere: key = shapes::sphere(shape.resolution); break;
+    // However many cells, a plane's triangles tile the one square exactly.
+    case shapes::Kind::Plane: key = shapes::plane(1, 1, 1); break;
+    case shapes::Kind::Cylinder: key = shapes::cylinder(shape.resolution); break;
+    case shapes::Kind::Cone: key = shapes::cone(shape.resolution); break;
+    default: return nullptr;
     }
+    if (shapes::empty(key))
+        return nullptr;
+    static std::map<std::pair<int, int>, std::unique_ptr<const TriangleSet>> sets;
+    std::unique_ptr<const TriangleSet>& set = sets[{static_cast<int>(key.kind), key.resolution}];
+    if (!set)
+        set.reset(built(key));
     return set.get();
+}
+
+namespace {
+
+template <class Visit>
+void forEachSourceTriangle(const std::vector<TriangleSource>& sources, Visit&& visit)
+{
+    for (std::uint32_t s = 0; s < sources.size(); ++s) {
+        const std::vector<Collections3d::ModelVertex>& vertices = *sources[s].vertices;
+        const std::vector<std::uint32_t>& indices = *sources[s].indices;
+        for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+            const std::uint32_t i[3] = {indices[k], indices[k + 1], indices[k + 2]};
+            if (i[0] < vertices.size() && i[1] < vertices.size() && i[2] < vertices.size())
+                visit(s, i);
+        }
+    }
+}
+
+v3f positionOf(const Collections3d::ModelVertex& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+} // namespace
+
+std::unique_ptr<TriangleSet> movingTriangles(const std::vector<TriangleSource>& sources)
+{
+    auto set = std::make_unique<MovingSet>();
+    std::vector<MovingSet::Corners> from;
+    forEachSourceTriangle(sources, [&](std::uint32_t s, const std::uint32_t i[3]) {
+        const std::vector<Collections3d::ModelVertex>& v = *sources[s].vertices;
+        set->add(positionOf(v[i[0]]), positionOf(v[i[1]]), positionOf(v[i[2]]));
+        from.push_back({s, {i[0], i[1], i[2]}});
+    });
+    if (from.empty())
+        return nullptr;
+    const std::vector<std::uint32_t> order = set->finish();
+    set->from.reserve(from.size());
+    for (std::uint32_t k : order)
+        set->from.push_back(from[k]);
+    return set;
+}
+
+void moveTriangles(TriangleSet& set, const std::vector<TriangleSource>& sources)
+{
+    MovingSet& moving = static_cast<MovingSet&>(set);
+    for (std::size_t t = 0; t < moving.from.size(); ++t) {
+        const MovingSet::Corners& c = moving.from[t];
+        const std::vector<Collections3d::ModelVertex>& v = *sources[c.source].vertices;
+        for (int k = 0; k < 3; ++k)
+            moving.corners[3 * t + static_cast<std::size_t>(k)] = positionOf(v[c.index[k]]);
+    }
+    moving.refit();
 }
 
 const TriangleSet* modelTriangles(const std::shared_ptr<const Collections3d::ModelData>& model)

@@ -1,13 +1,12 @@
 #include "scene/scene_index.h"
 
-#include "scene_graph.h"
+#include "anim/pose.h"
 
 #include <brasslark/model.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace c3 = Collections3d;
 
@@ -55,7 +54,7 @@ bool samePlacement(const c3::Transform& t, const float kept[9])
     return std::memcmp(now, kept, sizeof now) == 0;
 }
 
-enum MeshKind { kNone = 0, kCube = 1, kSphere = 2, kModel = 3 };
+enum MeshKind { kNone, kCube, kSphere, kModel, kPlane, kCylinder, kCone, kArrays };
 
 int kindOf(const c3::Mesh* mesh)
 {
@@ -65,20 +64,46 @@ int kindOf(const c3::Mesh* mesh)
         return kSphere;
     if (dynamic_cast<const c3::Model*>(mesh))
         return kModel;
+    if (dynamic_cast<const c3::Plane*>(mesh))
+        return kPlane;
+    if (dynamic_cast<const c3::Cylinder*>(mesh))
+        return kCylinder;
+    if (dynamic_cast<const c3::Cone*>(mesh))
+        return kCone;
+    if (dynamic_cast<const c3::ArrayMesh*>(mesh))
+        return kArrays;
     return kNone;
 }
 
-// Whether the object shows the geometry the entry took. The entry holds
-// its mesh, so an equal address is the same mesh of the same kind.
+// What picks the triangles of a mesh of a known kind, besides the kind.
+std::uint64_t versionOf(int kind, const c3::Mesh* mesh)
+{
+    switch (kind) {
+    case kSphere: return static_cast<std::uint32_t>(static_cast<const c3::Sphere*>(mesh)->resolution);
+    case kPlane: return static_cast<std::uint32_t>(static_cast<const c3::Plane*>(mesh)->resolution);
+    case kCylinder: return static_cast<std::uint32_t>(static_cast<const c3::Cylinder*>(mesh)->resolution);
+    case kCone: return static_cast<std::uint32_t>(static_cast<const c3::Cone*>(mesh)->resolution);
+    case kArrays: return static_cast<const c3::ArrayMesh*>(mesh)->revision;
+    default: return 0;
+    }
+}
+
+// Whether the object shows an animated model in a pose of its own.
+bool posedNow(const SceneIndex::Kept& k, const c3::Object& o)
+{
+    return k.meshKind == kModel && o.animation.posed();
+}
+
+// Whether the object shows the geometry the entry took (a pose is looked at
+// apart). The entry holds its mesh, so an equal address is the same mesh of
+// the same kind.
 bool sameMesh(const SceneIndex::Kept& k, const SceneIndex::Entry& e, const c3::Object& o)
 {
-    if (k.mesh != o.mesh.get())
+    if (k.mesh != o.mesh.get() || posedNow(k, o) != k.posed)
         return false;
-    if (k.meshKind == kSphere)
-        return static_cast<const c3::Sphere*>(o.mesh.get())->resolution == k.resolution;
     if (k.meshKind == kModel)
         return static_cast<const c3::Model*>(o.mesh.get())->path == e.modelPath;
-    return true;
+    return k.posed || versionOf(k.meshKind, k.mesh) == k.version;
 }
 
 // Whether the object still is what the entry was made from. Names matter
@@ -93,25 +118,19 @@ bool unchanged(const SceneIndex::Kept& k, const SceneIndex::Entry& e, const c3::
     return !names || e.name == o.name;
 }
 
-// The triangles of the object's mesh, and what picked them.
-void takeMesh(SceneIndex::Kept& k, SceneIndex::Entry& e, const c3::Object& o)
+// The triangles of an animated model's parts in the pose described, every
+// vertex posed; the pose's stamps (they change whenever the vertices do).
+std::uint64_t posedSources(scene::MeshShapes& mesh, std::vector<scene_query::TriangleSource>& sources)
 {
-    e.mesh = o.mesh;
-    k.mesh = o.mesh.get();
-    k.meshKind = static_cast<std::uint8_t>(kindOf(o.mesh.get()));
-    k.resolution = 0;
-    e.modelPath.clear();
-    e.triangles = nullptr;
-    if (k.meshKind == kCube) {
-        e.triangles = &scene_query::cubeTriangles();
-    } else if (k.meshKind == kSphere) {
-        k.resolution = static_cast<const c3::Sphere*>(o.mesh.get())->resolution;
-        e.triangles = scene_query::sphereTriangles(k.resolution);
-    } else if (k.meshKind == kModel) {
-        const auto* model = static_cast<const c3::Model*>(o.mesh.get());
-        e.modelPath = model->path;
-        e.triangles = scene_query::modelTriangles(model->data());
+    sources.clear();
+    std::uint64_t stamp = 0;
+    for (std::size_t p = 0; p < mesh.pieces.size(); ++p) {
+        anim::poseVertices(*mesh.pose, p);
+        const c3::PosedPart& posed = mesh.pose->parts[p];
+        sources.push_back({&posed.vertices, &mesh.pieces[p].part->indices});
+        stamp = stamp * 1000003u ^ posed.stamp;
     }
+    return stamp;
 }
 
 bool finite(const Mat4& m)
@@ -139,6 +158,57 @@ void place(SceneIndex::Entry& e, const Mat4& world, bool shown)
 
 } // namespace
 
+// The triangles of the object's mesh as it shows now, and what picked them.
+void SceneIndex::takeMesh(Kept& k, Entry& e, const c3::Object& o)
+{
+    e.mesh = o.mesh;
+    k.mesh = o.mesh.get();
+    k.meshKind = static_cast<std::uint8_t>(kindOf(o.mesh.get()));
+    k.version = versionOf(k.meshKind, k.mesh);
+    k.posed = posedNow(k, o);
+    e.modelPath.clear();
+    e.triangles = nullptr;
+    e.own.reset();
+    if (k.meshKind == kModel)
+        e.modelPath = static_cast<const c3::Model*>(o.mesh.get())->path;
+    scene::describeMesh(o, mesh_);
+    if (!mesh_.drawable || mesh_.pieces.empty())
+        return;
+    switch (k.meshKind) {
+    case kModel:
+        if (mesh_.pose) {
+            k.version = posedSources(mesh_, sources_);
+            e.own = scene_query::movingTriangles(sources_);
+        } else {
+            e.triangles = scene_query::modelTriangles(static_cast<const c3::Model*>(o.mesh.get())->data());
+        }
+        break;
+    case kArrays: {
+        const c3::ModelPart& part = *mesh_.pieces.front().shape.part;
+        sources_.assign(1, {&part.vertices, &part.indices});
+        e.own = scene_query::movingTriangles(sources_);
+        break;
+    }
+    default: e.triangles = scene_query::shapeTriangles(mesh_.pieces.front().shape); break;
+    }
+    if (e.own)
+        e.triangles = e.own.get();
+}
+
+// A posed object whose player moved on: its triangles follow the new pose.
+void SceneIndex::poseChanged(Kept& k, Entry& e, const c3::Object& o, bool& changed)
+{
+    scene::describeMesh(o, mesh_);
+    if (!mesh_.pose || !e.own)
+        return;
+    const std::uint64_t stamp = posedSources(mesh_, sources_);
+    if (stamp == k.version)
+        return;
+    k.version = stamp;
+    scene_query::moveTriangles(*e.own, sources_);
+    changed = true;
+}
+
 void SceneIndex::refresh(const c3::Scene& scene)
 {
     const std::vector<c3::Object>& objects = scene.objects;
@@ -152,7 +222,7 @@ void SceneIndex::refresh(const c3::Scene& scene)
         kept.resize(count);
     }
 
-    std::vector<std::uint32_t> changed;
+    changed_.clear();
     bool parents = false;
     for (std::size_t i = 0; i < count; ++i) {
         const c3::Object& o = objects[i];
@@ -160,8 +230,14 @@ void SceneIndex::refresh(const c3::Scene& scene)
         Kept& k = kept[i];
         Entry& e = entries[i];
         const bool fresh = i >= before;
-        if (!fresh && unchanged(k, e, o, chains_))
+        if (!fresh && unchanged(k, e, o, chains_)) {
+            bool moved = false;
+            if (k.posed)
+                poseChanged(k, e, o, moved);
+            if (moved)
+                changed_.push_back(static_cast<std::uint32_t>(i));
             continue;
+        }
         if (fresh || !sameMesh(k, e, o))
             takeMesh(k, e, o);
         copyPlacement(o.transform, k.placement);
@@ -169,47 +245,31 @@ void SceneIndex::refresh(const c3::Scene& scene)
         e.name = o.name;
         k.visible = o.visible;
         k.hasParent = !o.parent.empty();
-        changed.push_back(static_cast<std::uint32_t>(i));
+        changed_.push_back(static_cast<std::uint32_t>(i));
     }
-    if (!resized && changed.empty())
+    if (!resized && changed_.empty())
         return;
 
     if (parents || chains_) {
-        // Any change may move or hide the objects riding on it: place them all.
-        std::unordered_map<std::string, std::size_t> firstOfName;
-        firstOfName.reserve(count);
-        for (std::size_t i = 0; i < count; ++i)
-            firstOfName.emplace(objects[i].name, i);
-        std::vector<const c3::Object*> chain;
+        // Any change may move or hide the objects riding on it: place them
+        // all, each chain composed once.
+        placements_.compose(scene, nodes_);
         for (std::size_t i = 0; i < count; ++i) {
-            chain.clear();
-            bool shown = true;
-            const c3::Object* broken = nullptr;
-            scene_graph::walkParents(
-                objects[i],
-                [&](const std::string& name) -> const c3::Object* {
-                    auto found = firstOfName.find(name);
-                    return found == firstOfName.end() ? nullptr : &objects[found->second];
-                },
-                [&](const c3::Object& o) { return std::find(chain.begin(), chain.end(), &o) != chain.end(); },
-                [&](const c3::Object& o) {
-                    chain.push_back(&o);
-                    shown = shown && o.visible;
-                },
-                broken);
-            Mat4 world;
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-                world = world * (*it)->transform.matrix();
-            place(entries[i], world, shown);
+            const scene::Placements::Placed& placed = placements_.objects[i];
+            place(entries[i], nodes_[static_cast<std::size_t>(placed.node)].matrix(), placed.shown);
         }
     } else {
-        for (std::uint32_t i : changed)
-            place(entries[i], objects[i].transform.matrix(), objects[i].visible);
+        for (std::uint32_t i : changed_) {
+            const c3::Transform& t = objects[i].transform;
+            PlacementNode alone;
+            alone.compose(nullptr, -1, t.position, t.scale, t.rotation);
+            place(entries[i], alone.matrix(), objects[i].visible);
+        }
     }
     chains_ = parents;
 
     boxes.resize(count);
-    std::vector<std::uint32_t> moved;
+    moved_.clear();
     bool rebuild = resized;
     for (std::size_t i = 0; i < count; ++i) {
         const scene_query::Aabb& now = entries[i].bounds;
@@ -220,16 +280,16 @@ void SceneIndex::refresh(const c3::Scene& scene)
         if (now.valid() != was.valid())
             rebuild = true;
         boxes[i] = now;
-        moved.push_back(static_cast<std::uint32_t>(i));
+        moved_.push_back(static_cast<std::uint32_t>(i));
     }
-    movedSinceBuild_ += moved.size();
+    movedSinceBuild_ += moved_.size();
     if (rebuild || movedSinceBuild_ > count / 2 + 8) {
         bvh.build(boxes, 2);
         movedSinceBuild_ = 0;
         ++rebuilds;
         return;
     }
-    for (std::uint32_t i : moved) {
+    for (std::uint32_t i : moved_) {
         bvh.refit(i, boxes);
         ++refits;
     }

@@ -1,14 +1,18 @@
-// The spatial index behind a scene's queries: per object its world placement,
-// the triangles of its mesh and its world bounds, and a bounding volume
-// hierarchy over those bounds. Each query first brings it up to date: the
-// objects are compared with what the index was made from (placement,
-// visibility, mesh, parent and name), and only those that changed are
-// placed again; moved bounds are refitted in the hierarchy, which is rebuilt
-// when much has moved or objects came or went.
+// The spatial index behind a scene's queries: per object its world
+// placement, the triangles of its mesh as it is drawn (every mesh kind, an
+// animated model in the pose of its player's state) and its world bounds,
+// and a bounding volume hierarchy over those bounds. Each query first brings
+// it up to date: the objects are compared with what the index was made from
+// (placement, visibility, mesh and what picks its triangles, pose, parent
+// and name), and only those that changed are placed again; moved bounds are
+// refitted in the hierarchy, which is rebuilt when much has moved or objects
+// came or went. Placements come from scene/placements.h, as the frame's do.
 #pragma once
 
 #include "scene/bvh.h"
+#include "scene/mesh_shapes.h"
 #include "scene/mesh_triangles.h"
+#include "scene/placements.h"
 
 #include <brasslark/scene3d.h>
 
@@ -25,10 +29,13 @@ public:
     struct Kept {
         float placement[9] = {};                       ///< position, scale, rotation
         const Collections3d::Mesh* mesh = nullptr;     ///< the mesh's address
-        int resolution = 0;                            ///< a sphere's
-        std::uint8_t meshKind = 0;                     ///< 0 none, 1 cube, 2 sphere, 3 model
+        /// What picks the mesh's triangles besides its kind: a resolution,
+        /// an array mesh's revision, a pose's stamps.
+        std::uint64_t version = 0;
+        std::uint8_t meshKind = 0;                     ///< MeshKind
         bool visible = true;                           ///< the object's own flag
         bool hasParent = false;                        ///< its parent name is not empty
+        bool posed = false;                            ///< it shows an animated model in a pose of its own
     };
 
     /// What the index holds for one object of the scene, by position.
@@ -41,6 +48,9 @@ public:
 
         // What it gives.
         const scene_query::TriangleSet* triangles = nullptr;   ///< null: the object takes no part
+        /// The triangles of vertices that move (a pose, arrays), which
+        /// `triangles` points to then.
+        std::unique_ptr<scene_query::TriangleSet> own;
         Mat4 world;                                    ///< object to world
         Mat4 inverse;                                  ///< world to object
         scene_query::Aabb bounds;                      ///< world bounds; invalid when it takes no part
@@ -61,8 +71,16 @@ public:
     std::size_t refits = 0;
 
 private:
+    void takeMesh(Kept& k, Entry& e, const Collections3d::Object& o);
+    void poseChanged(Kept& k, Entry& e, const Collections3d::Object& o, bool& changed);
+
     bool chains_ = false;              // some object had a parent at the last refresh
     std::size_t movedSinceBuild_ = 0;
+    scene::MeshShapes mesh_;
+    scene::Placements placements_;
+    std::vector<PlacementNode> nodes_;
+    std::vector<scene_query::TriangleSource> sources_;
+    std::vector<std::uint32_t> changed_, moved_;
 };
 
 namespace scene_query {

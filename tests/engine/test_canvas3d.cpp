@@ -5,6 +5,8 @@
 // what the player would see is read back as pixels.
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
+#include "canvas3d/canvas3d_internals.h"
+#include "frame/view_matrices.h"
 #include "render/immediate_renderer.h"
 #include "shapes/shapes.h"
 
@@ -27,6 +29,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -766,6 +770,78 @@ TEST_F(FrameState, ProjectionIsTheVerticalFieldOfViewFrustum)
     EXPECT_NEAR(p.at(2, 2), -1000.1 / 999.9, 1e-6);
     EXPECT_NEAR(p.at(2, 3), -200.0 / 999.9, 1e-6);
     EXPECT_EQ(p.at(3, 2), -1);
+}
+
+// The frame works the camera's matrices out on the CPU, so that nothing is
+// read back from GL: they are the ones GL makes from the same calls, bit for
+// bit, whatever the camera, GL's refusals included.
+TEST_F(FrameState, TheFramesMatricesAreTheOnesGLMakesBitForBit)
+{
+    struct Case {
+        const char* what;
+        v3f position;
+        float pitch, yaw, roll, fov, nearPlane, farPlane;
+        int width, height;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"the default camera", {0, 0, -10}, 60, 30, 0, 70, 0.1f, 1000, 800, 600},
+        {"rolled and far off", {1234.5f, -77.25f, 1e5f}, -33.3f, 271.7f, 12.9f, 55, 0.25f, 5000, 640, 480},
+        {"angles past a turn", {0.1f, 0.2f, 0.3f}, 1000, -725.5f, 3600.01f, 90, 1, 10, 1, 1},
+        {"a needle of a view", {0, 0, 0}, 0.001f, 0, 0, 0.001f, 0.001f, 1e30f, 1920, 1080},
+        {"a view wider than high", {5, 5, 5}, 45, 45, 45, 170, 0.01f, 100, 2000, 3},
+        {"a near plane GL refuses", {0, 0, 0}, 10, 20, 30, 70, 0, 100, 800, 600},
+        {"a near plane behind", {0, 0, 0}, 10, 20, 30, 70, -1, 100, 800, 600},
+        {"near and far the same", {0, 0, 0}, 10, 20, 30, 70, 5, 5, 800, 600},
+        {"a field of view of nothing", {0, 0, 0}, 10, 20, 30, 0, 0.1f, 100, 800, 600},
+        {"not a number", {nan, 0, 0}, nan, 20, 30, nan, 0.1f, 100, 800, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas.world.camera.position = c.position;
+        canvas.world.camera.pitch = c.pitch;
+        canvas.world.camera.yaw = c.yaw;
+        canvas.world.camera.roll = c.roll;
+        canvas.world.camera.fov = c.fov;
+        canvas.world.camera.nearPlane = c.nearPlane;
+        canvas.world.camera.farPlane = c.farPlane;
+        canvas.apply(window, c.width, c.height, false);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const FrameView& view = canvas.internals().frame.views.front();
+        GLfloat projection[16], modelview[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        // Bit for bit, but for the sign of a NaN, which the processor picks.
+        auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); };
+        for (int e = 0; e < 16; ++e) {
+            EXPECT_TRUE(same(projection[e], view.projection.m[e])) << "projection " << e;
+            EXPECT_TRUE(same(modelview[e], view.view.m[e])) << "view " << e;
+        }
+    }
+
+    // Placements replayed link by link come out as GL's own too.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (int chain = 0; chain < 200; ++chain) {
+        StackMatrix cpu;
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        for (int link = 0; link <= chain % 4; ++link) {
+            const v3f position{unit(random) * 100, unit(random) * 100, unit(random) * 100};
+            const v3f scale{unit(random) * 3, chain % 5 ? unit(random) * 3 : 0.f, unit(random) * 3};
+            const v3f rotation{unit(random) * 720, chain % 3 ? unit(random) * 720 : 0.f, unit(random) * 720};
+            cpu.place(position, scale, rotation);
+            glTranslatef(position.x, position.y, position.z);
+            glScalef(scale.x, scale.y, scale.z);
+            glRotatef(rotation.x, 1, 0, 0);
+            glRotatef(rotation.y, 0, 1, 0);
+            glRotatef(rotation.z, 0, 0, 1);
+        }
+        GLfloat gl[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, gl);
+        ASSERT_EQ(std::memcmp(gl, cpu.matrix.m, sizeof gl), 0) << "chain " << chain;
+    }
 }
 
 TEST_F(FrameState, CameraViewTurnsPitchYawRollThenMoves)
