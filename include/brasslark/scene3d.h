@@ -364,8 +364,10 @@ struct Scene {
     /// Whether the world bounds of the two objects overlap; false when
     /// either is missing, hidden or has no mesh that draws.
     bool objectsOverlap(const std::string& first, const std::string& second) const;
-    /// The box around the first visible object named `name` in the world;
-    /// none when it is missing, hidden or has no mesh that draws.
+    /// The smallest box around the triangles of the first visible object
+    /// named `name` as they are placed in the world (an animated model in
+    /// its current pose); none when it is missing, hidden or has no mesh
+    /// that draws.
     std::optional<Bounds> worldBounds(const std::string& name) const;
     /// Indices in `objects` of every visible object the sphere touches (by
     /// the rules of sphereOverlaps()) among those `filter` takes, in scene order.

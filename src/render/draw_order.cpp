@@ -176,6 +176,10 @@ void DrawOrder::endRun()
 
 void DrawOrder::tie(std::uint32_t earlier, std::uint32_t later)
 {
+    if (edgeFrom_.size() >= tieLimit_) {
+        tooManyTies_ = true;
+        return;
+    }
     if (edgeFrom_.size() == edgeFrom_.capacity()) {
         roomFor(edgeFrom_, edgeFrom_.size() + 1);
         roomFor(edgeTo_, edgeFrom_.size() + 1);
@@ -188,7 +192,7 @@ void DrawOrder::tie(std::uint32_t earlier, std::uint32_t later)
 void DrawOrder::tieEveryPair(const std::vector<Span>& run)
 {
     const std::uint32_t count = static_cast<std::uint32_t>(run.size());
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count && !tooManyTies_; ++i) {
         const Span& a = run[i];
         if (tilesOf(a).x1 < 0)
             continue;   // outside the window
@@ -230,7 +234,7 @@ void DrawOrder::tieByTiles(const std::vector<Span>& run)
     // Every two spans that meet in the window and in depth: the earlier in
     // the list must be drawn first. A pair is taken in one tile only, the
     // first of the tiles both touch.
-    for (std::uint32_t t = 0; t < tileCount; ++t) {
+    for (std::uint32_t t = 0; t < tileCount && !tooManyTies_; ++t) {
         const auto first = tileEntries_.begin() + tileStart_[t], last = tileEntries_.begin() + tileStart_[t + 1];
         if (last - first < 2)
             continue;
@@ -238,7 +242,7 @@ void DrawOrder::tieByTiles(const std::vector<Span>& run)
             return run[a].nearDepth < run[b].nearDepth || (run[a].nearDepth == run[b].nearDepth && a < b);
         });
         const int tx = static_cast<int>(t % tiles), ty = static_cast<int>(t / tiles);
-        for (auto i = first; i != last; ++i) {
+        for (auto i = first; i != last && !tooManyTies_; ++i) {
             const Span& a = run[*i];
             const TileRange ra = tilesOf(a);
             for (auto j = i + 1; j != last && run[*j].nearDepth <= a.farDepth; ++j) {
@@ -267,10 +271,19 @@ void DrawOrder::arrange(const std::vector<Span>& run, std::vector<std::uint32_t>
     edgeTo_.clear();
     roomFor(edgeFrom_, 4 * std::size_t{count});
     roomFor(edgeTo_, 4 * std::size_t{count});
+    tooManyTies_ = false;
+    tieLimit_ = kTiesPerSpan * std::size_t{count} + std::size_t{kFewSpans} * kFewSpans;
     if (count <= kFewSpans)
         tieEveryPair(run);
     else
         tieByTiles(run);
+    if (tooManyTies_) {
+        // Objects piled on one another: each would wait for a crowd of
+        // others, and ordering them would cost more than it saves.
+        for (const Span& s : run)
+            out.push_back(s.item);
+        return;
+    }
 
     // The edges by their earlier span; how many earlier spans each waits for.
     roomFor(edgeStart_, count + 1);

@@ -51,6 +51,9 @@ public:
     static constexpr std::uint32_t kFewSpans = 48;
     /// States kept apart when grouping draws; further ones share the last queue.
     static constexpr int kQueues = 8;
+    /// A run whose spans tie more than this many times each on average
+    /// (objects piled on one another) keeps list order.
+    static constexpr std::size_t kTiesPerSpan = 64;
 
     /// Where an object can land in the window: its rectangle in normalised
     /// device coordinates and its window depth range, both padded.
@@ -80,6 +83,8 @@ private:
     float padX_ = 0, padY_ = 0;          // a few pixels, in device coordinates
     std::vector<Span> run_;
     std::vector<std::uint32_t> order_;
+    std::size_t tieLimit_ = 0;
+    bool tooManyTies_ = false;
 
     // Scratch kept from pass to pass so that steady frames allocate nothing.
     std::vector<std::uint32_t> tileStart_, tileEntries_, tileCursor_;

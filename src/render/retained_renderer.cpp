@@ -15,6 +15,9 @@ RetainedRenderer::RetainedRenderer(RetainedGeometry& geometry) : geometry_(geome
 
 namespace {
 
+// Objects further down a chain than this are not drawn out of list order.
+constexpr std::uint32_t kMostMovedLinks = 8;
+
 // The GL state an item starts drawing in (its first piece's image, colour
 // and shape) as one number: items with equal numbers draw one after another
 // without a state change between them.
@@ -159,6 +162,9 @@ DrawCounts RetainedRenderer::drawObjects(const Frame& frame, const FrameView& vi
                 opaque = piece.ownTexturing ? state.opaque(piece.imageId, piece.imageOpaque)
                                             : state.opaque(item.imageId, item.imageOpaque);
             }
+            // An object deep down a chain keeps its place: drawn in list order,
+            // a chain costs one link an object (render/placement_stack.h).
+            opaque = opaque && frame.nodes[item.node].depth <= kMostMovedLinks;
             order_.add(i, item, opaque, batchOf(frame, item));
         }
         follow(frame, item, state);

@@ -263,9 +263,21 @@ std::optional<Bounds> Scene::worldBounds(const std::string& name) const
     const SceneIndex::Entry* e = entryNamed(*this, name);
     if (!e)
         return std::nullopt;
+    // The index keeps a box that is quick to refit; the answer is the box of
+    // the triangles themselves, placed.
+    Aabb tight;
+    e->triangles->triangles(e->triangles->bounds, [&](v3f a, v3f b, v3f c) {
+        for (const v3f& corner : {a, b, c}) {
+            const v3f p = e->world.transformPoint(corner);
+            const float xyz[3] = {p.x, p.y, p.z};
+            tight.grow(xyz);
+        }
+    });
+    if (!tight.valid())
+        tight = e->bounds;
     Bounds box;
-    box.min = {e->bounds.min[0], e->bounds.min[1], e->bounds.min[2]};
-    box.max = {e->bounds.max[0], e->bounds.max[1], e->bounds.max[2]};
+    box.min = {tight.min[0], tight.min[1], tight.min[2]};
+    box.max = {tight.max[0], tight.max[1], tight.max[2]};
     return box;
 }
 
