@@ -103,7 +103,9 @@ public:
     /// up to N steps a frame; time that would need more is dropped, and the
     /// first drop of a run is reported with one line on standard error.
     static int maxCatchUpSteps;
-    static Clock::time_point last;   ///< frame start at which the last step was taken
+    /// When the last step was taken: a frame's start, or with catch-up one
+    /// step period after the step before it.
+    static Clock::time_point last;
     static Clock::time_point now;    ///< start of the last displayed frame
     static bool quitForce;           ///< set by a close request; never cleared
 
