@@ -32,6 +32,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);  // also the step the animations advance by
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -92,11 +94,14 @@ int main()
     Engine::c2d.gui.addObj(hintLine);
 
     bool leftWalks = true;
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             if (engine.getKeyDown(sf::Keyboard::Space)) {
                 leftWalks = !leftWalks;
                 world.scene.getObject("left").animation.crossFade(leftWalks ? "walk" : "wave", 0.4f);

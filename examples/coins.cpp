@@ -5,7 +5,6 @@
 // window's focus pauses; Escape leaves.
 #include <brasslark/engine.h>
 
-#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -50,6 +49,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -120,7 +121,6 @@ int main()
 
     int collected = 0;
     bool paused = false;
-    double lastStep = Engine::secondsSinceStart();
     auto collect = [&](std::size_t index) {
         c3::Object& coin = scene.objects[index];
         coin.visible = false;  // hidden objects are out of every query
@@ -131,19 +131,19 @@ int main()
             std::cout << "all " << coinCount << " coins collected" << std::endl;
     };
 
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
             const Input& input = engine.input;
-            // Moved by the real time since the last step, not the step's
-            // nominal length: a slow machine that takes fewer steps still
-            // walks at the same speed. Capped, so that a stall does not
-            // turn into one long leap.
-            const double now = Engine::secondsSinceStart();
-            const float dt = static_cast<float>(std::min(0.1, now - lastStep));
-            lastStep = now;
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            // Every step moves the game on by the step's length: the steps
+            // keep real time (catching up after slow frames), and a stall
+            // beyond that is dropped rather than made one long leap.
+            const float dt = Engine::stepSeconds();
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             if (engine.getKeyDown(sf::Keyboard::F12) && Engine::screenshot("coins-shot.png"))
                 std::cout << "screenshot saved: coins-shot.png" << std::endl;
             if (input.focusLost && !paused) {

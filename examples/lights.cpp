@@ -37,6 +37,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -108,11 +110,14 @@ int main()
     float orbit = 0;  // degrees
 
     const sf::Keyboard::Key switches[] = {sf::Keyboard::Num1, sf::Keyboard::Num2, sf::Keyboard::Num3};
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             // A light is switched off by making it black. Clearing `enabled`
             // would move the lights after it down one GL light, and a GL
             // light that once held the spot keeps its cone.
@@ -128,13 +133,14 @@ int main()
             status->text = std::string("1 point: ") + (on[0] ? "on" : "off") + "   2 directional: "
                 + (on[1] ? "on" : "off") + "   3 spot: " + (on[2] ? "on" : "off");
 
-            orbit = std::fmod(orbit + 0.5f, 360.f);
+            const float dt = Engine::stepSeconds();  // the game time one step moves on
+            orbit = std::fmod(orbit + 31.25f * dt, 360.f);  // degrees a second
             const float theta = orbit * 3.14159265f / 180.f;
             world.camera.position = {-radius * std::sin(theta), height, radius * std::cos(theta)};
             world.camera.yaw = orbit;
             world.camera.pitch = pitch;
 
-            world.scene.getObject("crate").transform.rotation.y += 1.f;
+            world.scene.getObject("crate").transform.rotation.y += 62.5f * dt;
 
             engine.nextStep();
             Engine::c2d.update();

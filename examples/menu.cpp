@@ -40,6 +40,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -57,7 +59,7 @@ int main()
     int selected = 0;
     bool leave = false;
     while (!leave && !engine.quit()) {
-        if (engine.isStepped()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
             if (engine.getKeyDown(sf::Keyboard::Escape))
                 leave = true;

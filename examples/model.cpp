@@ -31,6 +31,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -67,18 +69,22 @@ int main()
     hintLine.transform.position = {0.02f, 0.03f, 0.f};
     Engine::c2d.gui.addObj(hintLine);
 
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             Collections3d::Object& house = world.scene.getObject("house");
             if (engine.getKeyDown(sf::Keyboard::Space)) {
                 const bool white = house.texture->color.r == 1.f;
                 house.texture->setColor(white ? 4 : 6);
             }
-            house.transform.rotation.y += 0.5f;
-            world.scene.getObject("table").transform.rotation.y -= 0.7f;
+            // Degrees a second, times the game time one step moves on.
+            house.transform.rotation.y += 31.25f * Engine::stepSeconds();
+            world.scene.getObject("table").transform.rotation.y -= 43.75f * Engine::stepSeconds();
             engine.nextStep();
             Engine::c2d.update();
             Engine::c3d.update();

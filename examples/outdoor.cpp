@@ -59,6 +59,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -198,15 +200,18 @@ int main()
     const float radius = 7.5f, height = 2.2f;
     float orbit = 340;  // degrees; the sun stays in view for the first half minute
     int step = 0;
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             if (engine.getKeyDown(sf::Keyboard::F))
                 world.fog.mode = world.fog.mode == c3::FogMode::Off ? c3::FogMode::Linear : c3::FogMode::Off;
 
-            orbit = std::fmod(orbit + 0.12f, 360.f);
+            orbit = std::fmod(orbit + 7.5f * Engine::stepSeconds(), 360.f);  // 7.5 degrees a second
             const float theta = orbit * kPi / 180.f;
             world.camera.position = {radius * std::sin(theta), height, radius * std::cos(theta)};
             world.camera.lookAt({0, 0.9f, 0});

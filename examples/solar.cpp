@@ -34,6 +34,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -120,11 +122,14 @@ int main()
     Collections3d::Object* turningRoute = scene.find("route");
     bool paused = false;
 
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             if (engine.getKeyDown(sf::Keyboard::Space)) {
                 paused = !paused;
                 hint->text = paused ? "Space: go on   Esc: leave" : "Space: pause   Esc: leave";
@@ -136,9 +141,11 @@ int main()
                 }
             }
             if (!paused) {
-                sun->transform.rotation.y += 0.6f;               // carries the planet round
-                spinningPlanet->transform.rotation.y += 2.f;     // carries the moon and the route
-                turningRoute->transform.rotation.z += 2.5f;      // carries the probe
+                // Degrees a second, times the game time one step moves on.
+                const float dt = Engine::stepSeconds();
+                sun->transform.rotation.y += 37.5f * dt;               // carries the planet round
+                spinningPlanet->transform.rotation.y += 125.f * dt;    // carries the moon and the route
+                turningRoute->transform.rotation.z += 156.25f * dt;    // carries the probe
             }
             engine.nextStep();
             Engine::c2d.update();

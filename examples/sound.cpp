@@ -51,6 +51,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -74,11 +76,14 @@ int main()
         addText(controls[i].name, describe(controls[i]), 0.35f + 0.1f * i, 24);
     addText("help", "Space: play the sound    Escape: leave", 0.85f, 18);
 
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             if (engine.getKeyDown(sf::Keyboard::Space))
                 audio.playSound(sound);
             for (const LevelKeys& control : controls) {

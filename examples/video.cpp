@@ -36,6 +36,8 @@ int main()
     Engine::width = 640;
     Engine::height = 480;
     engine.setStep(16);
+    // After a slow frame, up to 4 steps at once: the game keeps real time.
+    Engine::maxCatchUpSteps = 4;
     engine.start();
     engine.nextStep();
 
@@ -59,11 +61,14 @@ int main()
     addText("help", "Space: pause / resume    Escape: leave", 0.92f, 18);
 
     bool paused = false;
-    while (!engine.quit()) {
-        if (engine.isStepped()) {
+    bool leave = false;
+    while (!leave && !engine.quit()) {
+        while (!leave && engine.isStepped()) {
             engine.pollEvents();
-            if (engine.getKeyDown(sf::Keyboard::Escape))
+            if (engine.getKeyDown(sf::Keyboard::Escape)) {
+                leave = true;
                 break;
+            }
             if (engine.getKeyDown(sf::Keyboard::Space)) {
                 paused = !paused;
                 if (paused)

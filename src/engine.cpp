@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <istream>
 #include <locale>
+#include <sstream>
 #include <sys/stat.h>
 
 // The two Xlib calls the display check needs, declared as <X11/Xlib.h> does:
@@ -80,6 +82,7 @@ int32_t Engine::height = 100;
 bool Engine::fullscreen = false;
 bool Engine::showFPS = false;
 std::chrono::milliseconds Engine::fixedStep{0};
+int Engine::maxCatchUpSteps = 0;
 Engine::Clock::time_point Engine::last{};
 Engine::Clock::time_point Engine::now{};
 bool Engine::quitForce = false;
@@ -256,15 +259,67 @@ void Engine::setStep(int milliseconds)
         c3d.stepSeconds = static_cast<float>(milliseconds) / 1000.f;
 }
 
+namespace {
+
+// Steps taken in the frame that started at `countedFrame`. A frame is known
+// by its start, Engine::now, which only display() changes: a new value
+// starts a new count.
+Engine::Clock::time_point countedFrame{};
+int stepsInFrame = 0;
+
+// Dropped time is reported once a run; a run is known by its start.
+bool dropReported = false;
+Engine::Clock::time_point dropReportedRun{};
+
+// Most steps a frame takes with catch-up on. A step of no length would
+// never end a catch-up loop: such steps come one a frame.
+int catchUpLimit()
+{
+    return Engine::fixedStep > std::chrono::milliseconds::zero() ? Engine::maxCatchUpSteps : 1;
+}
+
+} // namespace
+
 bool Engine::isStepped()
 {
+    if (maxCatchUpSteps > 0 && countedFrame == now && stepsInFrame >= catchUpLimit())
+        return false;
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - last) >= fixedStep;
 }
 
 void Engine::nextStep()
 {
-    last = now;
     ++steps;
+    if (countedFrame != now) {
+        countedFrame = now;
+        stepsInFrame = 0;
+    }
+    ++stepsInFrame;
+    // Without catch-up, or with nothing to catch up from, the step is taken
+    // at the frame's start. Nothing to catch up from: no frame since start()
+    // (the start-up call), or the last step is older than start() (still the
+    // clock's zero that call leaves): counting steps from there would owe
+    // hours of them.
+    if (maxCatchUpSteps <= 0 || fixedStep <= std::chrono::milliseconds::zero() || now <= started || last <= started) {
+        last = now;
+        return;
+    }
+    last += fixedStep;
+    if (stepsInFrame < maxCatchUpSteps || now - last < fixedStep)
+        return;
+    // The frame's last allowed step and still whole steps owed: drop them, or
+    // every frame after a stall would start further behind.
+    const auto owed = (now - last) / fixedStep;
+    last += owed * fixedStep;
+    if (dropReported && dropReportedRun == started)
+        return;
+    dropReported = true;
+    dropReportedRun = started;
+    std::ostringstream line;
+    line << std::fixed << std::setprecision(3) << "Game time fell behind real time: dropped "
+         << std::chrono::duration<double>(owed * fixedStep).count()
+         << " s that one frame could not catch up (maxCatchUpSteps " << maxCatchUpSteps << "); reported once";
+    std::cerr << line.str() << std::endl;
 }
 
 void Engine::clearInput()

@@ -72,6 +72,8 @@ public:
 /// nextStep(), then runs its scenes. Each scene loops: while !quit(), when
 /// isStepped() it calls pollEvents(), does one step of its logic, nextStep(),
 /// then `c2d.update()` and `c3d.update()`; on every turn it calls display().
+/// With maxCatchUpSteps set, "when isStepped()" becomes "while isStepped()",
+/// so that a slow frame is followed by as many steps as real time asks.
 ///
 /// A program that links the engine and has no X display to reach writes
 /// "No X display: cannot open a window (is DISPLAY set?)" on standard error
@@ -94,7 +96,16 @@ public:
     static bool fullscreen;          ///< start() opens full screen at the desktop's size
     static bool showFPS;             ///< the 2D canvas draws the frames-per-second counter
     static std::chrono::milliseconds fixedStep;  ///< the step period, set by setStep()
-    static Clock::time_point last;   ///< frame start at which the last step was taken
+    /// Most steps one displayed frame may take to keep game time with real
+    /// time. 0 (the default): at most one step a frame, each taken at the
+    /// frame's start, so slow frames slow the game down. N > 0: each step
+    /// moves the clock on by one step period and `while (isStepped())` runs
+    /// up to N steps a frame; time that would need more is dropped, and the
+    /// first drop of a run is reported with one line on standard error.
+    static int maxCatchUpSteps;
+    /// When the last step was taken: a frame's start, or with catch-up one
+    /// step period after the step before it.
+    static Clock::time_point last;
     static Clock::time_point now;    ///< start of the last displayed frame
     static bool quitForce;           ///< set by a close request; never cleared
 
@@ -110,10 +121,18 @@ public:
     void start();
     /// Sets the step period in milliseconds (16 gives 62.5 steps a second at most).
     void setStep(int milliseconds);
-    /// True when at least one step period has passed between the last step
-    /// and the start of the last displayed frame.
+    /// True when at least one step period (in whole milliseconds) has passed
+    /// between the last step and the start of the last displayed frame, and,
+    /// with maxCatchUpSteps set, this frame has not taken that many steps yet.
+    /// Reads no clock: only display() samples it.
     bool isStepped();
-    /// Marks the step as taken at the start of the last displayed frame.
+    /// Counts a step. With maxCatchUpSteps at 0 it marks the step as taken at
+    /// the start of the last displayed frame. Otherwise it moves the clock on
+    /// by one step period; the first step of a run (before any frame since
+    /// start(), or while the last step is from before start(), as the
+    /// start-up call leaves it) is taken at the frame's start instead, and
+    /// the frame's last allowed step drops whatever whole steps are still
+    /// owed.
     void nextStep();
     /// Drains the window's events into the input state.
     void pollEvents();

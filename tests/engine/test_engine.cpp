@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "tests/support/settings_files.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -159,6 +161,191 @@ TEST(FixedStep, FirstStepComesOnTheSecondLoopTurnAndAtMostOnePerFrame)
     Engine::display();
     EXPECT_TRUE(e.isStepped());
     Engine::window.close();
+}
+
+// ---------------------------------------------------------------------------
+// Catching up with real time
+
+namespace {
+
+// Catch-up is a global setting: every case leaves it off again.
+class CatchUp : public testing::Test {
+protected:
+    void TearDown() override { Engine::maxCatchUpSteps = 0; }
+};
+
+// How many steps a game's loop takes in the frame that starts at Engine::now.
+int stepsOfOneFrame(Engine& e)
+{
+    int taken = 0;
+    // A loop that does not end is the fault to catch here, not to hang on.
+    while (taken < 100 && e.isStepped()) {
+        e.nextStep();
+        ++taken;
+    }
+    return taken;
+}
+
+} // namespace
+
+TEST_F(CatchUp, FramesTakeTheStepsRealTimeAsksUpToTheLimitAndDropTheRest)
+{
+    struct Case {
+        const char* what;
+        int limit;                                      // maxCatchUpSteps
+        int stepMs;
+        bool fromClockZero;                             // the last step as start-up leaves it
+        std::vector<std::chrono::nanoseconds> frames;   // frame starts after t0
+        std::vector<int> steps;                         // steps each frame takes
+        const char* report;                             // what standard error says, once; "" for nothing
+    };
+    const Case cases[] = {
+        {"off: one step a frame, taken at the frame's start", 0, 16, false,
+            {15900us, 16ms, 66ms, 67ms, 10067ms}, {0, 1, 1, 0, 1}, ""},
+        {"frames of 50 ms: three steps, a fourth as the remainders add up", 4, 16, false,
+            {50ms, 100ms, 150ms, 200ms, 250ms, 300ms, 350ms, 400ms}, {3, 3, 3, 3, 3, 3, 3, 4}, ""},
+        {"whole steps only: 15.9 ms is none, 16.0 is one", 4, 16, false,
+            {15900us, 16ms, 31900us, 32ms}, {0, 1, 0, 1}, ""},
+        {"a 10 s stall: four steps, the rest dropped, reported once", 4, 16, false,
+            {16ms, 10016ms, 10032ms, 20032ms, 20048ms}, {1, 4, 1, 4, 1},
+            "Game time fell behind real time: dropped 9.936 s that one frame could not catch up (maxCatchUpSteps 4); reported once\n"},
+        {"a limit of one drops all but one", 1, 16, false,
+            {50ms, 66ms}, {1, 1},
+            "Game time fell behind real time: dropped 0.032 s that one frame could not catch up (maxCatchUpSteps 1); reported once\n"},
+        {"the first step is taken at the frame's start, not hours of steps", 4, 16, true,
+            {5s, 5050ms, 5100ms}, {1, 3, 3}, ""},
+        {"a step of no length comes once a frame", 4, 0, false,
+            {0ms, 10ms, 11ms}, {1, 1, 1}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.frames.size(), c.steps.size());
+        Engine e;
+        e.setStep(c.stepMs);
+        Engine::maxCatchUpSteps = c.limit;
+        const Engine::Clock::time_point t0 = Engine::Clock::now();
+        Engine::started = t0 - 1s;  // each case is a run of its own
+        Engine::last = c.fromClockZero ? Engine::Clock::time_point{} : t0;
+        const std::uint64_t stepsBefore = Engine::steps;
+        int total = 0;
+        testing::internal::CaptureStderr();
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            Engine::now = t0 + c.frames[i];  // what display() samples
+            const Engine::Clock::time_point lastBefore = Engine::last;
+            const int taken = stepsOfOneFrame(e);
+            total += taken;
+            EXPECT_EQ(taken, c.steps[i]) << "frame " << i;
+            const auto behind = Engine::now - Engine::last;
+            if (c.limit == 0) {
+                EXPECT_EQ(Engine::last, taken > 0 ? Engine::now : lastBefore) << "frame " << i;
+            } else if (c.stepMs > 0) {
+                EXPECT_TRUE(behind >= 0ns && behind < std::chrono::milliseconds(c.stepMs))
+                    << "frame " << i << ": " << behind.count() << " ns behind";
+            }
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors, c.report);
+        EXPECT_EQ(Engine::steps - stepsBefore, static_cast<std::uint64_t>(total)) << "every step counts";
+    }
+}
+
+TEST_F(CatchUp, StartUpStepLeavesTheClockAsWithoutCatchUp)
+{
+    // start() then nextStep() before any frame: the step is taken at the
+    // clock's zero, so the first frame steps at once and counts from there.
+    Engine e;
+    e.setStep(16);
+    Engine::maxCatchUpSteps = 4;
+    Engine::started = Engine::Clock::now();
+    Engine::last = Engine::started;
+    Engine::now = Engine::Clock::time_point{};
+    e.nextStep();
+    EXPECT_EQ(Engine::last, Engine::Clock::time_point{});
+    EXPECT_FALSE(e.isStepped()) << "first turn";
+    Engine::now = Engine::started + 300ms;  // loading took a while
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(stepsOfOneFrame(e), 1);
+    EXPECT_EQ(Engine::last, Engine::now);
+    Engine::now += 40ms;
+    EXPECT_EQ(stepsOfOneFrame(e), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing was dropped";
+}
+
+// A real loop whose frames are slow on purpose (40 ms of other work each).
+// With catch-up the steps, and the emitters they drive, keep up with real
+// time; without it the game runs one step a frame, in slow motion. The
+// bounds only go the way a machine busy with other work cannot break,
+// except for a limit of 8 steps (128 ms) a frame that such a machine would
+// have to exceed for long.
+TEST_F(CatchUp, SlowFramesKeepUpWithRealTimeOnlyWithCatchUp)
+{
+    Engine::fullscreen = false;
+    Engine::width = 200;
+    Engine::height = 150;
+    Engine::showFPS = false;
+    for (int limit : {8, 0}) {
+        SCOPED_TRACE("maxCatchUpSteps " + std::to_string(limit));
+        Engine::maxCatchUpSteps = limit;
+        Engine e;
+        e.setStep(16);
+        e.start();
+        ASSERT_TRUE(Engine::window.isOpen());
+        e.nextStep();
+        // Lets one particle out at the first step and keeps it: its age is game time.
+        Collections3d::Emitter timer;
+        timer.rate = 100;
+        timer.lifetime = 1000;
+        timer.maxParticles = 1000;
+        timer.visible = false;
+        Engine::c3d.world.scene.emitters.assign(1, timer);
+
+        auto turn = [&] {
+            while (e.isStepped()) {
+                e.pollEvents();
+                e.nextStep();
+                Engine::c2d.update();
+                Engine::c3d.update();
+            }
+            std::this_thread::sleep_for(40ms);
+            Engine::display();
+        };
+        Engine::display();
+        const Engine::Clock::time_point firstFrame = Engine::now;  // where the first step is taken
+        // The first frames may be slow for reasons of their own (the GL
+        // driver's first draws): what they drop is not measured.
+        for (int i = 0; i < 3; ++i)
+            turn();
+        const Engine::Clock::time_point from = Engine::now;
+        const std::uint64_t stepsFrom = Engine::steps;
+        std::uint64_t frames = 0;
+        while (Engine::Clock::now() - from < 1500ms) {
+            turn();
+            ++frames;
+        }
+        const double real = std::chrono::duration<double>(Engine::now - from).count();
+        const std::uint64_t taken = Engine::steps - stepsFrom;
+        const double game = static_cast<double>(taken) * 0.016;
+        const double allGame = static_cast<double>(Engine::steps - 1) * 0.016;  // less the start-up step
+        const double allReal = std::chrono::duration<double>(Engine::now - firstFrame).count();
+
+        const std::vector<Collections3d::Particle>& particles = Engine::c3d.world.scene.emitters.front().particles;
+        ASSERT_FALSE(particles.empty());
+        float oldest = 0;
+        for (const Collections3d::Particle& p : particles)
+            oldest = std::max(oldest, p.age);
+        // The first step lets it out at age 0; every later step ages it by one step.
+        EXPECT_NEAR(oldest, allGame - 0.016, 0.002) << "the emitter moved on by every step";
+
+        EXPECT_LE(allGame, allReal + 0.016) << "never ahead of real time";
+        if (limit > 0) {
+            EXPECT_GE(game, real * 0.75) << taken << " steps in " << real << " s, " << frames << " frames";
+        } else {
+            EXPECT_LE(taken, frames) << "one step a frame at most";
+            EXPECT_LT(game, real * 0.6) << taken << " steps in " << real << " s: slow motion";
+        }
+        Engine::c3d.world.scene.emitters.clear();
+        e.exit();
+    }
 }
 
 // ---------------------------------------------------------------------------
