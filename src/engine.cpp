@@ -267,9 +267,14 @@ namespace {
 Engine::Clock::time_point countedFrame{};
 int stepsInFrame = 0;
 
-// Dropped time is reported once a run; a run is known by its start.
+// Dropped time is reported once a run, when frames keep dropping it: one
+// long frame (loading at a scene's start) is no news. A run is known by its
+// start.
+constexpr int kDroppingFramesReported = 3;
 bool dropReported = false;
-Engine::Clock::time_point dropReportedRun{};
+Engine::Clock::time_point dropRun{};
+int droppingFrames = 0;
+Engine::Clock::duration dropped{};
 
 // Most steps a frame takes with catch-up on. A step of no length would
 // never end a catch-up loop: such steps come one a frame.
@@ -311,14 +316,21 @@ void Engine::nextStep()
     // every frame after a stall would start further behind.
     const auto owed = (now - last) / fixedStep;
     last += owed * fixedStep;
-    if (dropReported && dropReportedRun == started)
+    if (dropRun != started) {
+        dropRun = started;
+        dropReported = false;
+        droppingFrames = 0;
+        dropped = {};
+    }
+    ++droppingFrames;
+    dropped += owed * fixedStep;
+    if (dropReported || droppingFrames < kDroppingFramesReported)
         return;
     dropReported = true;
-    dropReportedRun = started;
     std::ostringstream line;
     line << std::fixed << std::setprecision(3) << "Game time fell behind real time: dropped "
-         << std::chrono::duration<double>(owed * fixedStep).count()
-         << " s that one frame could not catch up (maxCatchUpSteps " << maxCatchUpSteps << "); reported once";
+         << std::chrono::duration<double>(dropped).count() << " s over " << droppingFrames
+         << " frames that could not catch up (maxCatchUpSteps " << maxCatchUpSteps << "); reported once";
     std::cerr << line.str() << std::endl;
 }
 

@@ -100,8 +100,9 @@ public:
     /// time. 0 (the default): at most one step a frame, each taken at the
     /// frame's start, so slow frames slow the game down. N > 0: each step
     /// moves the clock on by one step period and `while (isStepped())` runs
-    /// up to N steps a frame; time that would need more is dropped, and the
-    /// first drop of a run is reported with one line on standard error.
+    /// up to N steps a frame; time that would need more is dropped. A run
+    /// whose frames keep dropping time (three of them) says so once, in one
+    /// line on standard error.
     static int maxCatchUpSteps;
     /// When the last step was taken: a frame's start, or with catch-up one
     /// step period after the step before it.
