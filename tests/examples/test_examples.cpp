@@ -551,6 +551,81 @@ TEST_F(Example, SolarSystemTurnsAndItsMoonIsWhereTheSceneSays)
 }
 
 // ---------------------------------------------------------------------------
+// Split screen
+
+// The players' colours lit, told from the orange cones and the pale sky.
+bool isPlayerRed(sf::Color c)
+{
+    return c.r >= 120 && c.r > 3 * c.g && c.r > 3 * c.b;
+}
+
+bool isPlayerBlue(sf::Color c)
+{
+    return c.b >= 120 && c.b > 2 * c.r && 2 * c.b > 3 * c.g;
+}
+
+// Where a player stands, parsed from the example's "red at X Z" lines: the last one.
+bool lastPosition(const std::string& out, const std::string& player, float& x, float& z)
+{
+    bool found = false;
+    for (const std::string& line : lines(out))
+        if (line.rfind(player + " at ", 0) == 0)
+            found = std::sscanf(line.c_str() + player.size() + 4, "%f %f", &x, &z) == 2;
+    return found;
+}
+
+TEST_F(Example, SplitScreenShowsEachPlayerInItsHalfAndTheMapOverBoth)
+{
+    // Each half's camera stands behind its player; the map covers the top middle.
+    const Rect leftHalf{0, 160, kWidth / 2, kHeight - 200}, rightHalf{kWidth / 2, 160, kWidth / 2, kHeight - 200};
+    const Rect map{kWidth * 3 / 8, 0, kWidth / 4, kHeight * 3 / 10};
+    ASSERT_NO_FATAL_FAILURE(start("split_screen", "Brasslark example: split screen", [&](const sf::Image& shot) {
+        return count(shot, leftHalf, isPlayerRed) > 2000 && count(shot, rightHalf, isPlayerBlue) > 2000;
+    }));
+    const sf::Image first = shotKept("split_screen");
+    // Each player's own body fills the foot of its half; the other is far off in it.
+    const Blob redNear = find(first, leftHalf, isPlayerRed), blueNear = find(first, rightHalf, isPlayerBlue);
+    EXPECT_GT(redNear.count, 5 * std::max(1, count(first, rightHalf, isPlayerRed)));
+    EXPECT_GT(blueNear.count, 5 * std::max(1, count(first, leftHalf, isPlayerBlue)));
+    const Blob redOnMap = find(first, map, isPlayerRed), blueOnMap = find(first, map, isPlayerBlue);
+    ASSERT_GT(redOnMap.count, 3) << "red on the map";
+    ASSERT_GT(blueOnMap.count, 3) << "blue on the map";
+    EXPECT_GT(redOnMap.top, blueOnMap.bottom) << "red starts nearer the bottom of the map, blue nearer the top";
+
+    // Red walks ahead (up the map) until the wall nobody sees stops it at
+    // the field's far edge; blue stays where it is.
+    x().keyDown("w");
+    float x0 = 0, z = 0;
+    const auto deadline = Clock::now() + kViewTimeout;
+    bool stopped = false;
+    float lastZ = 1e9f;
+    while (!stopped && Clock::now() < deadline) {
+        tap("space");
+        xdriver::sleepFor(250ms);
+        if (lastPosition(game_->stdoutText(), "red", x0, z)) {
+            stopped = z < -9 && z == lastZ;
+            lastZ = z;
+        }
+    }
+    x().keyUp("w");
+    ASSERT_TRUE(stopped) << "red never came to rest at the far edge\n" << report();
+    EXPECT_NEAR(z, -10 + 0.45f, 0.02f) << "held by the invisible wall, its radius off the edge";
+    EXPECT_NEAR(x0, -2, 0.01f) << "straight ahead";
+    float bx = 0, bz = 0;
+    ASSERT_TRUE(lastPosition(game_->stdoutText(), "blue", bx, bz));
+    EXPECT_NEAR(bx, 2, 1e-3f);
+    EXPECT_NEAR(bz, -6, 1e-3f);
+
+    const sf::Image after = shotKept("split_screen-walked");
+    const Blob redAfter = find(after, map, isPlayerRed), blueAfter = find(after, map, isPlayerBlue);
+    ASSERT_GT(redAfter.count, 3);
+    EXPECT_LT(redAfter.bottom, redOnMap.top - 20) << "red moved up the map";
+    EXPECT_NEAR(blueAfter.centreX(), blueOnMap.centreX(), 1.0) << "blue did not move";
+    EXPECT_EQ(blueAfter.top, blueOnMap.top) << "blue did not move";
+    leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
 // Collect the coins
 
 bool isSky(sf::Color c)
