@@ -4,6 +4,8 @@
 
 #include <SFML/OpenGL.hpp>
 
+#include <algorithm>
+
 void PlacementStack::begin(const std::vector<PlacementNode>& nodes)
 {
     nodes_ = &nodes;
@@ -17,7 +19,7 @@ void PlacementStack::begin(const std::vector<PlacementNode>& nodes)
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &most);
     // The view and the chain drawn take one entry each; one stays spare.
-    room_ = most - depth - 3;
+    room_ = std::max(most - depth - 3, 0);
     glPushMatrix();
     saved_.assign(1, -1);
     current_ = -1;
@@ -44,6 +46,52 @@ void PlacementStack::restoreTo(std::size_t saved)
     current_ = saved_[saved];
 }
 
+bool PlacementStack::worthSaving(std::int32_t node) const
+{
+    return node >= 0 && (*nodes_)[static_cast<std::size_t>(node)].riders > 1 && saved_.back() != node;
+}
+
+void PlacementStack::save()
+{
+    if (room_ == 0)
+        rebase();
+    if (room_ == 0)
+        return;
+    glPushMatrix();
+    saved_.push_back(current_);
+    mark_[static_cast<std::size_t>(current_)] = stamp_;
+    --room_;
+}
+
+// GL's stack is full of chains saved further up: start again from the
+// view and keep only the deepest ones on the chain GL holds, so that the
+// objects riding down a long chain keep finding their parents close by.
+void PlacementStack::rebase()
+{
+    std::vector<std::int32_t>& path = rebasePath_;
+    path.clear();
+    for (std::int32_t n = current_; n >= 0; n = (*nodes_)[static_cast<std::size_t>(n)].parent)
+        path.push_back(n);
+    restoreTo(0);
+    int keep = room_ / 2;
+    // From the chain's end up: the first `keep` nodes worth coming back to.
+    std::size_t from = 0;
+    for (std::size_t k = 1; k < path.size() && keep > 0; ++k)
+        if ((*nodes_)[static_cast<std::size_t>(path[k])].riders > 1) {
+            from = k;
+            --keep;
+        }
+    for (std::size_t k = path.size(); k-- > 0;) {
+        apply(path[k]);
+        if (k > 0 && k <= from && worthSaving(current_) && room_ > 0) {
+            glPushMatrix();
+            saved_.push_back(current_);
+            mark_[static_cast<std::size_t>(current_)] = stamp_;
+            --room_;
+        }
+    }
+}
+
 void PlacementStack::moveTo(std::uint32_t target)
 {
     const std::int32_t goal = static_cast<std::int32_t>(target);
@@ -62,22 +110,14 @@ void PlacementStack::moveTo(std::uint32_t target)
         while (saved_[at] != n)
             --at;
         restoreTo(at);
-    } else if (current_ >= 0 && room_ > 0 && nodes[static_cast<std::size_t>(current_)].riders > 1
-               && saved_.back() != current_) {
+    } else if (worthSaving(current_)) {
         // Going down from a chain other objects ride on too: keep it to come back to.
-        glPushMatrix();
-        saved_.push_back(current_);
-        mark_[static_cast<std::size_t>(current_)] = stamp_;
-        --room_;
+        save();
     }
     for (std::size_t k = path_.size(); k-- > 0;) {
         apply(path_[k]);
-        if (k > 0 && room_ > 0 && nodes[static_cast<std::size_t>(current_)].riders > 1) {
-            glPushMatrix();
-            saved_.push_back(current_);
-            mark_[static_cast<std::size_t>(current_)] = stamp_;
-            --room_;
-        }
+        if (k > 0 && worthSaving(current_))
+            save();
     }
 }
 

@@ -27,13 +27,16 @@ public:
 private:
     void restoreTo(std::size_t saved);
     void apply(std::int32_t node);
+    bool worthSaving(std::int32_t node) const;
+    void save();
+    void rebase();
 
     const std::vector<PlacementNode>* nodes_ = nullptr;
     // Chains whose matrices lie on GL's stack, outermost first; -1 is the view.
     std::vector<std::int32_t> saved_;
     std::int32_t current_ = -1;    // the chain GL's modelview holds
     int room_ = 0;                 // stack entries still free for saving chains
-    std::vector<std::int32_t> path_;
+    std::vector<std::int32_t> path_, rebasePath_;
     std::vector<std::uint32_t> mark_;   // per node: this stamp when it is saved
     std::uint32_t stamp_ = 1;
 };

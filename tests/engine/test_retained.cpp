@@ -311,7 +311,11 @@ protected:
     // coordinate set to odd values, and a 2D layer drawn over it.
     void startingState()
     {
-        // Light slots keep what earlier frames gave them; start both from GL's defaults.
+        // Light slots keep what earlier frames gave them; start both from GL's
+        // defaults, given in eye space whatever matrix the last frame left.
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
         for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light) {
             const GLfloat zero[4] = {0, 0, 0, 1}, down[3] = {0, 0, -1}, position[4] = {0, 0, 1, 0};
             glLightfv(light, GL_AMBIENT, zero);
@@ -325,6 +329,7 @@ protected:
             glLightf(light, GL_LINEAR_ATTENUATION, 0);
             glLightf(light, GL_QUADRATIC_ATTENUATION, 0);
         }
+        glPopMatrix();
         // So do fog, the light model and the material's glow and highlights.
         const GLfloat noFog[4] = {0, 0, 0, 0}, black[4] = {0, 0, 0, 1};
         glFogi(GL_FOG_MODE, GL_EXP);
@@ -1378,6 +1383,86 @@ TEST_F(Equivalence, CrowdRidingOnPivotsDrawsNearestFirstAsTheStream)
     };
     expectSame(build, spin, 3);
     EXPECT_FALSE(std::is_sorted(lastOrder.begin(), lastOrder.end()));
+}
+
+// Chains far deeper than GL's matrix stack, in the order they were built,
+// built the other way round, and riders sharing their parents: the
+// retained pass keeps the chain GL holds and adds only the links the next
+// object does not share, and the picture stays the stream's.
+TEST_F(Equivalence, DeepChainsDrawLikeTheStreamAndCostALinkAnObject)
+{
+    struct Shape {
+        const char* what;
+        int depth;
+        bool reversed;       // the deepest listed first
+        int ridersOnEach;    // objects riding on every link beside the next link
+    };
+    const Shape shapes[] = {
+        {"a chain 300 deep, parents first", 300, false, 0},
+        {"a chain 300 deep, deepest first", 300, true, 0},
+        {"a chain 60 deep with two riders on every link", 60, false, 2},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::uint64_t drawnObjects = 0;
+        const Build build = [&](Canvas3D& canvas) {
+            auto cube = std::make_shared<c3::Cube>();
+            std::vector<c3::Object> objects;
+            for (int k = 0; k < shape.depth; ++k) {
+                // Each link a little along, turned and shrunk: a spiral into the distance.
+                c3::Object link = makeObject(cube, preset(k % 5),
+                    at(0.6f, 0.05f, -0.2f, {0.985f, 0.985f, 0.985f}, {3, 11, static_cast<float>(k % 7)}));
+                link.name = "link" + std::to_string(k);
+                link.parent = k ? "link" + std::to_string(k - 1) : "";
+                objects.push_back(link);
+                for (int r = 0; r < shape.ridersOnEach; ++r) {
+                    c3::Object rider = makeObject(sphere(6), preset(r + 2), at(0, 0.8f + 0.7f * r, 0, {0.3f, 0.3f, 0.3f}));
+                    rider.name = link.name + "rider" + std::to_string(r);
+                    rider.parent = link.name;
+                    objects.push_back(rider);
+                }
+            }
+            if (shape.reversed)
+                std::reverse(objects.begin(), objects.end());
+            for (c3::Object& o : objects)
+                canvas.world.scene.add(std::move(o));
+            drawnObjects = canvas.world.scene.objects.size();
+            canvas.world.scene.objects.front().transform.position = {-6, -2, -4};
+            canvas.world.camera = camera({0, 3, 12}, 10, 0);
+        };
+        const Change turn = [](Canvas3D& canvas, int frame) {
+            canvas.world.scene.objects[frame % 7].transform.rotation.z += 4;
+        };
+        expectSame(build, turn, 2);
+
+        // The work done for placements in one more frame of the retained pass.
+        Canvas3D canvas;
+        build(canvas);
+        canvas.apply(Engine::window, kWidth, kHeight, false);
+        const std::uint64_t before = canvas.internals().retained.placements().linksApplied;
+        canvas.apply(Engine::window, kWidth, kHeight, false);
+        const std::uint64_t links = canvas.internals().retained.placements().linksApplied - before;
+        if (!shape.reversed)
+            EXPECT_LE(links, 2 * drawnObjects) << "a link or two an object, not the whole chain";
+        else
+            EXPECT_GE(links, drawnObjects) << "every object drawn";
+    }
+}
+
+// A thousand objects piled in one place tie with one another: the pass
+// keeps list order instead of ordering a million ties, and the picture stays.
+TEST_F(Equivalence, APileOfObjectsKeepsListOrder)
+{
+    const Build build = [](Canvas3D& canvas) {
+        auto cube = std::make_shared<c3::Cube>();
+        for (int i = 0; i < 1000; ++i)
+            canvas.world.scene.add(makeObject(cube, preset(i % 6),
+                at(0.001f * static_cast<float>(i % 10), 0, 0.001f * static_cast<float>(i / 10), {1, 1, 1},
+                    {0, static_cast<float>(i), 0})));
+        canvas.world.camera = camera({0, 2, 8}, 10, 0);
+    };
+    expectSame(build, nullptr, 2);
+    EXPECT_TRUE(std::is_sorted(lastOrder.begin(), lastOrder.end()));
 }
 
 // The order itself, on spans given by hand (normalised device rectangles,
