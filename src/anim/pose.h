@@ -9,7 +9,7 @@
 #include "anim/skinning.h"
 
 #include <brasslark/animation.h>
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "anim/sampling.h"
 
 #include <brasslark/animation.h>
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // A view's sky: the world's sky box seen from the view's camera.
 #pragma once
 
-#include "frame/sky.h"
+#include "frame/sky_draw.h"
 
 #include <brasslark/scene3d.h>
 

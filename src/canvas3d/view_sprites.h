@@ -3,7 +3,7 @@
 #pragma once
 
 #include "frame/frustum.h"
-#include "frame/sprites.h"
+#include "frame/sprite_list.h"
 
 #include <brasslark/scene3d.h>
 

@@ -10,8 +10,8 @@
 
 #include "frame/frustum.h"
 #include "frame/placement.h"
-#include "frame/sky.h"
-#include "frame/sprites.h"
+#include "frame/sky_draw.h"
+#include "frame/sprite_list.h"
 #include "frame/view_matrices.h"
 #include "gl/material.h"
 #include "shapes/shapes.h"

@@ -1,6 +1,6 @@
 #include "model/assimp_io.h"
 
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <brasslark/animation.h>
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <cstddef>
 #include <string>

@@ -4,7 +4,7 @@
 // whose lengths do not match the file. Needs neither Assimp nor GL.
 #pragma once
 
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <cstddef>
 #include <string>

@@ -4,7 +4,7 @@
 // of unit length, and what the renderer relies on checked once more.
 #pragma once
 
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <cstddef>
 #include <cstdint>

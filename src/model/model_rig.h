@@ -8,7 +8,7 @@
 #include "model/gltf_json.h"
 #include "model/model_convert.h"
 
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // everything drawn after covers it.
 #pragma once
 
-#include "frame/sky.h"
+#include "frame/sky_draw.h"
 
 class RetainedGeometry;
 

@@ -4,7 +4,7 @@
 // renderers draw the same list; they differ only in how the vertices reach GL.
 #pragma once
 
-#include "frame/sprites.h"
+#include "frame/sprite_list.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include "anim/pose.h"
 
-#include <brasslark/model.h>
+#include <brasslark/model_data.h>
 
 #include <algorithm>
 #include <cmath>

@@ -445,10 +445,12 @@ TEST_P(QueriesMeetMeshes, EveryQueryAnswersForTheTrianglesDrawn)
             EXPECT_TRUE(t.sphere) << "a sphere reaching " << t.radius - gap << " into the surface";
             EXPECT_TRUE(t.listed);
         }
-        if (gap < 0.4 * t.radius)
+        if (gap < 0.4 * t.radius) {
             EXPECT_TRUE(t.box) << "a box around a point of the surface";
-        if (gap > 0.9 * t.radius)
+        }
+        if (gap > 0.9 * t.radius) {
             EXPECT_FALSE(t.box) << "a box well clear of the surface";
+        }
     }
 
     // How far the mover at `at` keeps from every triangle (a capsule by
@@ -676,8 +678,9 @@ TEST_P(RenderersMeetViews, BothRenderersDrawEveryViewAlike)
         const int own = v == 0 ? 0 : 2, other = v == 0 ? 2 : 0;
         EXPECT_GT(colourIn(layout.rects[v], own), 20) << "its own object shows";
         // Where a later view covers part of this one, the other colour may show there.
-        if (std::string(layout.name) == "SplitScreen")
+        if (std::string(layout.name) == "SplitScreen") {
             EXPECT_EQ(colourIn(layout.rects[v], other), 0) << "the other camera's object does not";
+        }
         EXPECT_EQ(picked[v], v == 0 ? "red" : "blue") << "the ray through its middle";
     }
 }

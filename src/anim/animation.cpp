@@ -2,8 +2,7 @@
 // with the step, and the scene's animation queries. The poses themselves
 // are made in src/anim/.
 #include <brasslark/animation.h>
-#include <brasslark/model.h>
-#include <brasslark/scene3d.h>
+#include <brasslark/model_data.h>
 
 #include "anim/pose.h"
 #include "anim/sampling.h"
@@ -177,38 +176,6 @@ void AnimationPlayer::advance(float seconds, const ModelData& model)
     }
     step(current, seconds, *model.rig);
     step(previous, seconds, *model.rig);
-}
-
-void Scene::advanceAnimations(float seconds)
-{
-    for (Object& object : objects) {
-        if (!object.animation.posed())
-            continue;
-        const auto* model = dynamic_cast<const Model*>(object.mesh.get());
-        if (model == nullptr)
-            continue;
-        if (const std::shared_ptr<const ModelData> data = model->data())
-            object.animation.advance(seconds, *data);
-    }
-}
-
-bool Scene::jointMatrix(const std::string& name, const std::string& joint, Mat4& placement) const
-{
-    const Object* object = find(name);
-    if (object == nullptr)
-        return false;
-    const auto* model = dynamic_cast<const Model*>(object->mesh.get());
-    if (model == nullptr)
-        return false;
-    const std::shared_ptr<const ModelData> data = model->data();
-    if (!data || !data->rig)
-        return false;
-    const int node = data->rig->findNode(joint);
-    if (node < 0)
-        return false;
-    const AnimationPose& pose = anim::placeNodes(object->animation, *data);
-    placement = worldMatrix(*object) * pose.globals[static_cast<std::size_t>(node)];
-    return true;
 }
 
 } // namespace Collections3d

@@ -6,7 +6,8 @@
 // clears it as always.
 #include <brasslark/engine.h>
 
-#include <SFML/OpenGL.hpp>
+#include "gl/read_back.h"
+
 #include <SFML/System/Err.hpp>
 
 #include <cctype>
@@ -45,15 +46,7 @@ sf::Image Engine::screenshotImage()
     video.draw(window, "intro", 0.f, 0.f, 1.f, 1.f);
     // SFML leaves its own pixel state; GL's read state is left as it was found.
     window.setActive(true);
-    std::vector<sf::Uint8> rgba(static_cast<std::size_t>(size.x) * size.y * 4);
-    GLint readBuffer = GL_BACK, alignment = 4;
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glReadBuffer(static_cast<GLenum>(readBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    const std::vector<std::uint8_t> rgba = read_back::backBuffer(size.x, size.y);
 
     // GL reads bottom row first; an image starts at the top. The window
     // is opaque whatever alpha the frame left.
