@@ -12,6 +12,7 @@
 #include "particles.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -320,8 +321,14 @@ struct Scene {
     /// when there is none. Objects riding on it keep their own transform:
     /// they ride on the next object of that name when there is one, and are
     /// otherwise placed as if they had no parent (their parent is missing,
-    /// which the 3D canvas reports once).
+    /// which the 3D canvas reports once). The objects after it move down one
+    /// place, as in any vector: to take many objects out, removeIf() does it
+    /// in one pass.
     bool remove(const std::string& name);
+    /// Removes every object `predicate` takes, in one pass, keeping the
+    /// others in their order; returns how many went. Their riders are
+    /// treated as remove() treats them.
+    std::size_t removeIf(const std::function<bool(const Object&)>& predicate);
     /// Where the origin of the first object named `name` is in the world,
     /// through its chain of parents. On a miss, prints "err Obj <name> not
     /// found" like getObject() and returns (0, 0, 0).

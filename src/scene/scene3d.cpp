@@ -1,6 +1,7 @@
 #include <brasslark/scene3d.h>
 
 #include "scene/placements.h"
+#include "scene/scene_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,10 +144,26 @@ bool Scene::remove(const std::string& name)
 {
     for (auto it = objects.begin(); it != objects.end(); ++it)
         if (it->name == name) {
+            const std::size_t at = static_cast<std::size_t>(it - objects.begin());
             objects.erase(it);
+            // The index drops the object's entry too, rather than finding
+            // every object after it moved and placing them all again.
+            index.get().forget(at);
             return true;
         }
     return false;
+}
+
+std::size_t Scene::removeIf(const std::function<bool(const Object&)>& predicate)
+{
+    const std::size_t before = objects.size();
+    objects.erase(std::remove_if(objects.begin(), objects.end(), [&](const Object& o) { return predicate(o); }),
+        objects.end());
+    const std::size_t gone = before - objects.size();
+    // Many objects moved at once: the index is made again at the next query.
+    if (gone > 0)
+        index = QueryIndex(index);
+    return gone;
 }
 
 const Object* Scene::find(const std::string& name) const

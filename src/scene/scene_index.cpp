@@ -209,10 +209,69 @@ void SceneIndex::poseChanged(Kept& k, Entry& e, const c3::Object& o, bool& chang
     changed = true;
 }
 
+void SceneIndex::forget(std::size_t index)
+{
+    if (index >= entries.size() - std::min(entries.size(), forgotten_.size()))
+        return;
+    forgotten_.push_back(index);
+    renumbered_ = true;
+}
+
+// The entries of the objects removed since the last refresh go, the rest
+// keeping their order: each removal's position is found among the entries
+// still there (a Fenwick tree over them), then one pass compacts them.
+void SceneIndex::dropForgotten()
+{
+    const std::size_t n = entries.size();
+    std::vector<std::uint32_t> tree(n + 1, 0);
+    for (std::size_t i = 1; i <= n; ++i) {
+        tree[i] += 1;
+        const std::size_t up = i + (i & (~i + 1));
+        if (up <= n)
+            tree[up] += tree[i];
+    }
+    std::size_t top = 1;
+    while (top * 2 <= n)
+        top *= 2;
+    std::vector<char> gone(n, 0);
+    for (std::size_t position : forgotten_) {
+        // The (position + 1)-th entry still there.
+        std::size_t at = 0, left = position + 1;
+        for (std::size_t step = top; step > 0; step /= 2)
+            if (at + step <= n && tree[at + step] < left) {
+                at += step;
+                left -= tree[at];
+            }
+        if (at >= n)
+            continue;
+        gone[at] = 1;
+        for (std::size_t i = at + 1; i <= n; i += i & (~i + 1))
+            --tree[i];
+    }
+    forgotten_.clear();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (gone[i])
+            continue;
+        if (next != i) {
+            entries[next] = std::move(entries[i]);
+            kept[next] = kept[i];
+            if (i < boxes.size())
+                boxes[next] = boxes[i];
+        }
+        ++next;
+    }
+    entries.resize(next);
+    kept.resize(next);
+    boxes.resize(std::min(boxes.size(), next));
+}
+
 void SceneIndex::refresh(const c3::Scene& scene)
 {
     const std::vector<c3::Object>& objects = scene.objects;
     const std::size_t count = objects.size();
+    if (!forgotten_.empty())
+        dropForgotten();
     // Objects added at the end are new entries; the others are compared as
     // always (a removal shifts those after it, which then differ).
     const std::size_t before = entries.size();
@@ -247,7 +306,7 @@ void SceneIndex::refresh(const c3::Scene& scene)
         k.hasParent = !o.parent.empty();
         changed_.push_back(static_cast<std::uint32_t>(i));
     }
-    if (!resized && changed_.empty())
+    if (!resized && !renumbered_ && changed_.empty())
         return;
 
     if (parents || chains_) {
@@ -270,7 +329,9 @@ void SceneIndex::refresh(const c3::Scene& scene)
 
     boxes.resize(count);
     moved_.clear();
-    bool rebuild = resized;
+    // Forgotten entries renumbered the items the hierarchy holds.
+    bool rebuild = resized || renumbered_;
+    renumbered_ = false;
     for (std::size_t i = 0; i < count; ++i) {
         const scene_query::Aabb& now = entries[i].bounds;
         const scene_query::Aabb& was = boxes[i];

@@ -64,6 +64,10 @@ public:
 
     /// Brings everything up to date with the scene.
     void refresh(const Collections3d::Scene& scene);
+    /// The scene's object at `index` was removed: its entry goes at the next
+    /// refresh, and the entries after it move down with their objects then,
+    /// all removals since the last refresh in one pass.
+    void forget(std::size_t index);
 
     /// Rebuilds of the hierarchy so far (for tests of the upkeep).
     std::size_t rebuilds = 0;
@@ -75,6 +79,9 @@ private:
     void poseChanged(Kept& k, Entry& e, const Collections3d::Object& o, bool& changed);
 
     bool chains_ = false;              // some object had a parent at the last refresh
+    bool renumbered_ = false;          // entries were forgotten since the hierarchy was built
+    std::vector<std::size_t> forgotten_;   // positions removed since the last refresh, each in the list as it was then
+    void dropForgotten();
     std::size_t movedSinceBuild_ = 0;
     scene::MeshShapes mesh_;
     scene::Placements placements_;

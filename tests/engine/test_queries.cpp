@@ -366,6 +366,47 @@ TEST(QueryIndex, FollowsEveryChangeAGameMakes)
     }
 }
 
+// Objects removed one by one, in bursts between queries, from anywhere in
+// the list, with riders and without: the index answers as a fresh one would.
+TEST(QueryIndex, RemovalsInAnyOrderAnswerAsAFreshIndex)
+{
+    std::mt19937 random(5);
+    for (bool riders : {false, true}) {
+        SCOPED_TRACE(riders ? "with riders" : "without riders");
+        c3::Scene scene;
+        for (int i = 0; i < 300; ++i) {
+            c3::Object o = i % 3 ? cube("o" + std::to_string(i), {static_cast<float>(i % 20) * 2.5f, static_cast<float>(i / 20) * 2.5f, -5})
+                                 : sphere("o" + std::to_string(i), 8, {static_cast<float>(i % 20) * 2.5f, static_cast<float>(i / 20) * 2.5f, -5});
+            if (riders && i % 4 == 1)
+                o.parent = "o" + std::to_string(i - 1);
+            if (riders && i % 4 == 1)
+                o.transform.position = {0, 0, 1};
+            scene.add(o);
+        }
+        auto answers = [](const c3::Scene& s) {
+            std::vector<std::string> names;
+            for (int y = 0; y < 15; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    const auto hit = s.raycast({static_cast<float>(x) * 2.5f, static_cast<float>(y) * 2.5f, 10}, {0, 0, -1});
+                    names.push_back(hit ? hit->name : "-");
+                }
+            return names;
+        };
+        answers(scene);
+        while (scene.objects.size() > 20) {
+            const int burst = 1 + static_cast<int>(random() % 12);
+            for (int k = 0; k < burst && !scene.objects.empty(); ++k) {
+                const std::size_t at = random() % scene.objects.size();
+                ASSERT_TRUE(scene.remove(scene.objects[at].name));
+            }
+            c3::Scene fresh;
+            for (const c3::Object& o : scene.objects)
+                fresh.add(o);
+            ASSERT_EQ(answers(scene), answers(fresh)) << scene.objects.size() << " objects left";
+        }
+    }
+}
+
 TEST(QueryIndex, MovingAFewObjectsRefitsInsteadOfRebuilding)
 {
     c3::Scene scene;
