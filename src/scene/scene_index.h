@@ -68,6 +68,8 @@ public:
     /// refresh, and the entries after it move down with their objects then,
     /// all removals since the last refresh in one pass.
     void forget(std::size_t index);
+    /// Objects were removed since the last refresh.
+    bool removalsPending() const { return !forgotten_.empty(); }
 
     /// Rebuilds of the hierarchy so far (for tests of the upkeep).
     std::size_t rebuilds = 0;

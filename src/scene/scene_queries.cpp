@@ -113,7 +113,7 @@ SceneIndex& QueryIndex::ready(const Scene& scene) const
 {
     SceneIndex& idx = get();
     // Objects added or removed would leave entries without their objects.
-    if (autoUpdate || idx.entries.size() != scene.objects.size())
+    if (autoUpdate || idx.entries.size() != scene.objects.size() || idx.removalsPending())
         idx.refresh(scene);
     return idx;
 }

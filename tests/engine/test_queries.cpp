@@ -454,8 +454,13 @@ TEST(QueryIndex, WithoutAutoUpdateQueriesSeeTheLastUpdate)
     // Objects coming or going always bring it up to date.
     scene.add(cube("b", {0, 0, -8}));
     EXPECT_EQ(scene.raycast({0, 0, 0}, {0, 0, -1})->name, "b");
-    scene.remove("b");
+    // As many gone as came: still brought up to date.
     scene.remove("a");
+    scene.add(cube("c", {0, 20, -5}));
+    EXPECT_TRUE(scene.raycast({0, 20, 0}, {0, 0, -1}));
+    EXPECT_FALSE(scene.raycast({0, 10, 0}, {0, 0, -1}));
+    scene.remove("b");
+    scene.remove("c");
     EXPECT_FALSE(scene.raycast({0, 10, 0}, {0, 0, -1}));
 }
 
