@@ -8,6 +8,7 @@
 #include "canvas3d.h"
 #include "collision.h"
 #include "input.h"
+#include "log.h"
 #include "media.h"
 #include "model.h"
 #include "menu.h"
