@@ -13,6 +13,7 @@
 #include "canvas3d_internals.h"
 #include "gl/retained_geometry.h"
 #include "render/draw_order.h"
+#include "render/retained_renderer.h"
 #include "shapes/shapes.h"
 
 #include <SFML/Graphics.hpp>
@@ -23,6 +24,9 @@
 #include "tests/support/walk_scene.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -1945,6 +1949,32 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
     EXPECT_TRUE(geometry.draw(shapes::sphere(51), false));
     geometry.endPass();
     EXPECT_LE(geometry.storedBytes(), geometry.budgetBytes);
+}
+
+// What the driver frees every frame stays in the process once a renderer
+// exists: blocks of the sizes llvmpipe bins a frame in come from the heap,
+// not from mappings of their own that freeing hands back to the kernel (and
+// the next frame faults in again), and freeing one leaves the heap its size.
+TEST_F(Storage, DriverMemoryStaysInTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "glibc's own allocator only";
+#else
+    RetainedGeometry geometry;
+    RetainedRenderer renderer(geometry);
+    for (std::size_t mib : {1u, 4u, 16u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const struct mallinfo2 before = mallinfo2();
+        void* block = std::malloc(mib << 20);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, mib << 20);
+        const struct mallinfo2 during = mallinfo2();
+        std::free(block);
+        const struct mallinfo2 after = mallinfo2();
+        EXPECT_EQ(during.hblks, before.hblks) << "mapped on its own";
+        EXPECT_GE(after.arena, during.arena) << "the heap shrank";
+    }
+#endif
 }
 
 TEST_F(Storage, SteadyFramesAllocateNothing)
