@@ -1,10 +1,15 @@
 // The limit: the crowd scenes of scene_fps drawn with nothing but what their
 // picture needs, in raw GL on an SFML window. Shapes in GL buffers made
-// once, objects outside the view skipped by their bounding spheres, the
-// state of each kind (texture, colour, arrays) set once per frame, each
-// kind's objects nearest first, and the same GL matrix calls as the engine,
-// so that the picture is the engine's byte for byte. The 2D layer is the
-// engine's: the FPS counter and the hint, drawn by SFML.
+// once; an object skipped exactly when its own shape lies outside one of
+// the view volume's planes (the turned cube's corners, the sphere's
+// radius); the state of each kind (texture, colour, arrays) set once per
+// frame and each kind's objects drawn together, nearest first; the same GL
+// matrix calls as the engine, so that the picture is the engine's byte for
+// byte. Like the engine's pass it flushes GL at every eighth of a frame's
+// draws (from 64 draws), so that llvmpipe rasterises the first part while
+// the rest is sent, and keeps the memory the driver frees every frame in
+// the process (glibc's mallopt, as src/gl/driver_memory.cpp). The 2D layer
+// is the engine's: the FPS counter and the hint, drawn by SFML.
 //   limit_crowd [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS
 // Prints "fps=... frames=... seconds=..." like scene_fps. Run from the
 // repository root under X.
@@ -18,6 +23,10 @@
 #include <SFML/Graphics.hpp>
 #include <SFML/OpenGL.hpp>
 #include <GL/glext.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +148,34 @@ void place(const Placement& p)
     glRotatef(p.turnZ, 0.f, 0.f, 1.f);
 }
 
+// The turn of a placement as a matrix, rows by columns, in double: what
+// glRotatef about x, then y, then z makes of it.
+struct Turn {
+    double m[3][3];
+};
+Turn turnOf(const Placement& p)
+{
+    auto axis = [](double degrees, int a) {
+        const double r = degrees * pi / 180.0, c = std::cos(r), s = std::sin(r);
+        Turn t{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        const int i = (a + 1) % 3, j = (a + 2) % 3;
+        t.m[i][i] = c;
+        t.m[i][j] = -s;
+        t.m[j][i] = s;
+        t.m[j][j] = c;
+        return t;
+    };
+    auto times = [](const Turn& a, const Turn& b) {
+        Turn t{};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k)
+                    t.m[r][c] += a.m[r][k] * b.m[k][c];
+        return t;
+    };
+    return times(times(axis(p.turnX, 0), axis(p.turnY, 1)), axis(p.turnZ, 2));
+}
+
 void setDiffuse(const GLfloat color[4])
 {
     glColor4fv(color);
@@ -167,6 +204,13 @@ unsigned int loadImage(const char* path)
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // The engine's setting (src/gl/driver_memory.cpp): blocks up to 32 MiB
+    // from the heap, and the heap's free top kept up to 256 MiB, so that
+    // what the driver frees each frame is not handed back and faulted in again.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     const sceneargs::Args args = sceneargs::parse(argc, argv);
     if (args.error.empty() && args.scene != sceneargs::Scene::crowd && args.scene != sceneargs::Scene::pivots) {
         std::fprintf(stderr, "limit_crowd: only the crowd scenes\n");
@@ -280,8 +324,12 @@ int main(int argc, char** argv)
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
         glDisable(GL_BLEND);   // every object is opaque
 
-        // In view: bounding spheres (cube corners at sqrt 3) against the
-        // view volume's planes, from the matrices GL holds.
+        // In view: an object is left out when its shape lies wholly
+        // outside one plane of the view volume (planes from the matrices GL
+        // holds). A sphere's vertices lie on its unit sphere; a cube reaches
+        // along a plane's normal as far as the sum of its turned axes'
+        // reaches. A hair added against rounding: an object only touching
+        // the volume is drawn and gives no fragment.
         GLdouble p[16], v[16], m[16];
         glGetDoublev(GL_PROJECTION_MATRIX, p);
         glGetDoublev(GL_MODELVIEW_MATRIX, v);
@@ -305,10 +353,34 @@ int main(int argc, char** argv)
         spheres.clear();
         for (Member& member : members) {
             const Placement& stand = member.onPivot ? member.pivot : member.own;
-            const double radius = (member.cube ? std::sqrt(3.0) : 1.0) * 1.0001;
             bool inside = true;
-            for (const double* plane : planes)
-                inside = inside && plane[0] * stand.x + plane[1] * stand.y + plane[2] * stand.z + plane[3] > -radius;
+            if (member.cube) {
+                Turn turn = turnOf(member.own);
+                if (member.onPivot) {
+                    const Turn outer = turnOf(member.pivot);
+                    Turn both{};
+                    for (int r = 0; r < 3; ++r)
+                        for (int c = 0; c < 3; ++c)
+                            for (int k = 0; k < 3; ++k)
+                                both.m[r][c] += outer.m[r][k] * turn.m[k][c];
+                    turn = both;
+                }
+                for (const double* plane : planes) {
+                    double reach = 0;
+                    for (int c = 0; c < 3; ++c)
+                        reach += std::fabs(plane[0] * turn.m[0][c] + plane[1] * turn.m[1][c] + plane[2] * turn.m[2][c]);
+                    if (plane[0] * stand.x + plane[1] * stand.y + plane[2] * stand.z + plane[3] < -(reach * 1.0001 + 1e-4)) {
+                        inside = false;
+                        break;
+                    }
+                }
+            } else {
+                for (const double* plane : planes)
+                    if (plane[0] * stand.x + plane[1] * stand.y + plane[2] * stand.z + plane[3] < -1.0002) {
+                        inside = false;
+                        break;
+                    }
+            }
             if (!inside)
                 continue;
             const double dx = stand.x - camX, dy = stand.y - camY, dz = stand.z - camZ;
@@ -323,7 +395,12 @@ int main(int argc, char** argv)
         glDisableClientState(GL_COLOR_ARRAY);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_NORMAL_ARRAY);
-        auto drawAll = [](const std::vector<const Member*>& list, auto&& draw) {
+        // A flush at the end of every eighth of the frame's draws but the
+        // last, which the swap sends.
+        const std::size_t total = cubes.size() + spheres.size();
+        const std::size_t parts = total >= 64 ? 8 : 1;
+        std::size_t sent = 0, flushed = 1;
+        auto drawAll = [&](const std::vector<const Member*>& list, auto&& draw) {
             for (const Member* member : list) {
                 glPushMatrix();
                 if (member->onPivot)
@@ -331,6 +408,11 @@ int main(int argc, char** argv)
                 place(member->own);
                 draw();
                 glPopMatrix();
+                ++sent;
+                if (flushed < parts && sent * parts >= flushed * total) {
+                    glFlush();
+                    ++flushed;
+                }
             }
         };
         // Cubes: the image, white, positions, normals and texture coordinates.

@@ -1,5 +1,9 @@
 #include "gl/driver_memory.h"
 
+// Any header of the C library defines __GLIBC__ under glibc; without one
+// the test below is always false and the setting silently left out.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

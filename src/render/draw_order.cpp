@@ -90,7 +90,118 @@ void DrawOrder::begin(const Frame& frame, const FrameView& view)
     margin_ = marginSteps * std::ldexp(1.0, -std::min(bits, 24));
     padX_ = static_cast<float>(2 * kPadPixels / std::max(view.width, 1));
     padY_ = static_cast<float>(2 * kPadPixels / std::max(view.height, 1));
+    findEye();
     movable_ = true;
+}
+
+// The eye: the world point where clip x, y and w all vanish, through which
+// the ray of every pixel goes. Along such a ray clip z is an affine
+// function of clip w that takes the value z(eye) at the eye, so normalised
+// depth is a constant plus z(eye) / w, and two points of one ray differ in
+// window depth by |far - near| / 2 * |z(eye)| * |1/w1 - 1/w2|.
+void DrawOrder::findEye()
+{
+    eyeSteps_ = 0;
+    const int rows[3] = {0, 1, 3};
+    double a[3][3], b[3];
+    double size = 0;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            a[r][c] = clip_[c * 4 + rows[r]];
+            size = std::max(size, std::fabs(a[r][c]));
+        }
+        b[r] = -clip_[12 + rows[r]];
+    }
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1])
+        - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) + a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    // No eye (a parallel projection) or one lost in rounding: no telling apart.
+    if (!(std::fabs(det) > 1e-9 * size * size * size))
+        return;
+    for (int k = 0; k < 3; ++k) {
+        double m[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[r][c] = c == k ? b[r] : a[r][c];
+        eye_[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+                      + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+            / det;
+    }
+    const double zAtEye = clip_[2] * eye_[0] + clip_[6] * eye_[1] + clip_[10] * eye_[2] + clip_[14];
+    const double steps = std::fabs(depthFar_ - depthNear_) * 0.5 * std::fabs(zAtEye) / margin_;
+    if (std::isfinite(steps + eye_[0] + eye_[1] + eye_[2]))
+        eyeSteps_ = steps;
+}
+
+void DrawOrder::reach(Span& s, const DrawItem& item) const
+{
+    // Only a span wholly inside the depth range: with depth clamping on,
+    // fragments beyond it would all clamp to one value.
+    if (eyeSteps_ <= 0 || !(s.nearDepth > depthLow_ && s.farDepth < depthHigh_))
+        return;
+    // GL composes and applies the placement in float: its fragments may sit
+    // a few float steps of the numbers involved away from where they
+    // should be. The box grows by far more than that.
+    double size = 0;
+    for (int k = 0; k < 3; ++k)
+        size += std::fabs(item.center[k]) + std::fabs(item.center[k] - eye_[k]) + 2 * item.extents[k];
+    const double slack = 1e-5 * size;
+    double w = clip_[15], spread = 0, farthest = 0, nearest = 0, offset[3];
+    for (int k = 0; k < 3; ++k) {
+        const double extent = item.extents[k] + slack, fromEye = std::fabs(item.center[k] - eye_[k]);
+        s.low[k] = item.center[k] - extent;
+        s.high[k] = item.center[k] + extent;
+        w += clip_[k * 4 + 3] * item.center[k];
+        spread += std::fabs(clip_[k * 4 + 3]) * extent;
+        offset[k] = fromEye + extent;
+        const double inside = std::max(fromEye - extent, 0.0);
+        farthest += offset[k] * offset[k];
+        nearest += inside * inside;
+    }
+    const double nearW = w - spread;
+    farthest = std::sqrt(farthest);
+    nearest = std::sqrt(nearest);
+    if (!(nearW > 0) || !std::isfinite(w + spread + farthest + slack))
+        return;
+    // A ray from the eye through the box leans along axis k by at most the
+    // box's farthest reach along k over its nearest distance.
+    for (int k = 0; k < 3; ++k)
+        s.lean[k] = nearest > 0 ? std::min(1.0, offset[k] / nearest) : 1.0;
+    s.farW = w + spread;
+    // w grows along a ray by the distance from the eye times the ray's
+    // slope, which over the box is at least its nearest w over its
+    // farthest corner's distance.
+    s.slope = nearW / farthest;
+    s.steps = eyeSteps_;
+}
+
+DrawOrder::Span DrawOrder::spanOf(const DrawItem& item) const
+{
+    Span s = span(item);
+    reach(s, item);
+    return s;
+}
+
+bool DrawOrder::apart(const Span& a, const Span& b)
+{
+    if (!(a.slope > 0) || !(b.slope > 0))
+        return false;
+    // How far apart along one ray a fragment of each must lie: at least the
+    // boxes' distance, and on each axis where they are apart, that gap over
+    // the most the ray can lean along the axis.
+    double gap2 = 0, along = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double g = std::max({a.low[k] - b.high[k], b.low[k] - a.high[k], 0.0});
+        gap2 += g * g;
+        if (g > 0)
+            along = std::max(along, g / std::min(a.lean[k], b.lean[k]));
+    }
+    along = std::max(along, std::sqrt(gap2));
+    if (!(along > 0))
+        return false;
+    // Their w differ by at least that times the ray's slope, and each w is
+    // at most its box's farthest: their window depths differ by at least
+    // steps * along * slope / (farW a * farW b) margins.
+    return std::min(a.steps, b.steps) * along * std::max(a.slope, b.slope) > a.farW * b.farW;
 }
 
 DrawOrder::Span DrawOrder::span(const DrawItem& item) const
@@ -155,7 +266,7 @@ void DrawOrder::add(std::uint32_t item, const DrawItem& drawn, bool opaque, std:
         order_.push_back(item);
         return;
     }
-    run_.push_back(span(drawn));
+    run_.push_back(spanOf(drawn));
     run_.back().item = item;
     run_.back().batch = batch;
 }
@@ -198,7 +309,8 @@ void DrawOrder::tieEveryPair(const std::vector<Span>& run)
             continue;   // outside the window
         for (std::uint32_t j = i + 1; j < count; ++j) {
             const Span& b = run[j];
-            if (rectanglesMeet(a, b) && a.nearDepth <= b.farDepth && b.nearDepth <= a.farDepth && tilesOf(b).x1 >= 0)
+            if (rectanglesMeet(a, b) && a.nearDepth <= b.farDepth && b.nearDepth <= a.farDepth && tilesOf(b).x1 >= 0
+                && !apart(a, b))
                 tie(i, j);
         }
     }
@@ -250,7 +362,7 @@ void DrawOrder::tieByTiles(const std::vector<Span>& run)
                 if (!rectanglesMeet(a, b))
                     continue;
                 const TileRange rb = tilesOf(b);
-                if (std::max(ra.x0, rb.x0) != tx || std::max(ra.y0, rb.y0) != ty)
+                if (std::max(ra.x0, rb.x0) != tx || std::max(ra.y0, rb.y0) != ty || apart(a, b))
                     continue;
                 tie(std::min(*i, *j), std::max(*i, *j));
             }

@@ -6,7 +6,11 @@
 //   drawn before it, what comes after, after it;
 // - two opaque objects whose window rectangles meet and whose depth ranges
 //   meet (or come closer than a safe margin of depth-buffer steps) keep their
-//   list order, so equal depths resolve as in the stream;
+//   list order, so equal depths resolve as in the stream, unless their
+//   world boxes are so far apart that no pixel can get fragments of both
+//   at depths within the margin: the fragments a pixel gets lie on one ray
+//   from the eye, and along a ray window depth changes by a known amount
+//   per unit of distance at a given eye depth;
 // - nothing moves unless the depth test makes the nearest fragment win
 //   whatever the order (depth test on, depth writes on, GL_LESS or GL_LEQUAL,
 //   no stencil test, no logic op, no polygon offset, a depth buffer).
@@ -62,7 +66,22 @@ public:
         double nearDepth = 0, farDepth = 0;
         std::uint32_t item = 0;
         std::uint32_t batch = 0;   ///< the item's GL state, for grouping
+        /// For telling objects apart in space (apart()): the world box,
+        /// grown by what GL's rounding may move fragments by; how far a unit
+        /// direction from the eye through the box can lean along each world
+        /// axis; the largest clip w over the box; the least w per unit of
+        /// distance from the eye over it (0: unknown, and the span ties by
+        /// its rectangle and depth range alone); the window depth, in
+        /// margins, that one unit of 1/w makes along a ray.
+        double low[3] = {0, 0, 0}, high[3] = {0, 0, 0}, lean[3] = {1, 1, 1};
+        double farW = 0, slope = 0, steps = 0;
     };
+    /// The span add() makes of a drawn item under the state begin() read.
+    Span spanOf(const DrawItem& item) const;
+    /// Whether no pixel can get fragments of both spans' objects at window
+    /// depths within the margin of each other, whatever their rectangles
+    /// and depth ranges: their world boxes lie too far apart along any ray.
+    static bool apart(const Span& a, const Span& b);
     /// Orders one run of movable spans (given in list order) nearest first,
     /// one state at a time, while every two that could tie keep their order;
     /// appends their items to `out`. The core of finish(), open for tests.
@@ -70,6 +89,8 @@ public:
 
 private:
     Span span(const DrawItem& item) const;
+    void findEye();
+    void reach(Span& s, const DrawItem& item) const;
     void endRun();
     void tie(std::uint32_t earlier, std::uint32_t later);
     void tieEveryPair(const std::vector<Span>& run);
@@ -81,6 +102,8 @@ private:
     double depthLow_ = 0, depthHigh_ = 1;    // the same, smaller first
     double margin_ = 0;
     float padX_ = 0, padY_ = 0;          // a few pixels, in device coordinates
+    double eye_[3] = {0, 0, 0};          // world point every pixel's ray goes through
+    double eyeSteps_ = 0;                // Span::steps; 0 without an eye (no perspective)
     std::vector<Span> run_;
     std::vector<std::uint32_t> order_;
     std::size_t tieLimit_ = 0;

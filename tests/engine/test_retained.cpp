@@ -13,6 +13,7 @@
 #include "canvas3d/canvas3d_internals.h"
 #include "gl/retained_geometry.h"
 #include "render/draw_order.h"
+#include "render/retained_renderer.h"
 #include "shapes/shapes.h"
 
 #include <SFML/Graphics.hpp>
@@ -23,6 +24,9 @@
 #include "tests/support/walk_scene.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -1572,6 +1576,347 @@ TEST(DrawOrder, ManySpansKeepEveryPairThatMeets)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Objects apart in space: the fragments a pixel gets lie on one ray from the
+// eye, so two objects whose boxes lie far enough apart along every ray
+// through both never tie in the depth buffer and may move past each other
+// even where their rectangles and depth ranges meet.
+
+// A view for the order to read: a perspective (or, with fov 0, a parallel
+// projection of half-height 10), the camera at `eye` turned by pitch and
+// yaw, and the depth state under which objects may move.
+struct OrderView {
+    double fov = 70, zNear = 0.1, zFar = 1000;
+    double eye[3] = {0, 0, 0};
+    double pitch = 0, yaw = 0;
+    double depthNear = 0, depthFar = 1;
+};
+
+void applyOrderView(const OrderView& v)
+{
+    const double aspect = static_cast<double>(kWidth) / kHeight;
+    glViewport(0, 0, kWidth, kHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (v.fov > 0) {
+        const double top = std::tan(v.fov * M_PI / 360) * v.zNear;
+        glFrustum(-top * aspect, top * aspect, -top, top, v.zNear, v.zFar);
+    } else {
+        glOrtho(-10 * aspect, 10 * aspect, -10, 10, v.zNear, v.zFar);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotated(v.pitch, 1, 0, 0);
+    glRotated(v.yaw, 0, 1, 0);
+    glTranslated(-v.eye[0], -v.eye[1], -v.eye[2]);
+    glDepthRange(v.depthNear, v.depthFar);
+    defaultDepthState();
+    glEnable(GL_DEPTH_TEST);
+}
+
+// The view applyOrderView() set up, as a frame gives it to the order: the
+// matrices GL holds, the viewport's size, culling on.
+FrameView orderFrameView()
+{
+    FrameView view;
+    glGetFloatv(GL_PROJECTION_MATRIX, view.projection.m);
+    glGetFloatv(GL_MODELVIEW_MATRIX, view.view.m);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    view.width = viewport[2];
+    view.height = viewport[3];
+    view.culls = true;
+    return view;
+}
+
+DrawItem boxItem(double x, double y, double z, double ex, double ey, double ez)
+{
+    DrawItem item;
+    item.center[0] = x;
+    item.center[1] = y;
+    item.center[2] = z;
+    item.extents[0] = ex;
+    item.extents[1] = ey;
+    item.extents[2] = ez;
+    return item;
+}
+
+TEST_F(Equivalence, DrawOrderMovesObjectsApartAlongEveryRay)
+{
+    // The first box is listed first and lies a little farther than the
+    // second in window depth in every case: nearest first moves the second
+    // ahead unless the two could tie. Their rectangles and depth ranges meet in every
+    // case, so the old rule alone kept all of them in list order.
+    OrderView standard;
+    OrderView wide;
+    wide.fov = 170;
+    OrderView narrow;
+    narrow.fov = 1;
+    narrow.zNear = 1;
+    narrow.zFar = 2000;
+    OrderView deep;   // near a thousandth, far a million
+    deep.zNear = 0.001;
+    deep.zFar = 1e6;
+    OrderView reversed;
+    reversed.depthNear = 1;
+    reversed.depthFar = 0;
+    OrderView thin;   // a ten-thousandth of the depth buffer for the whole view
+    thin.depthNear = 0.5;
+    thin.depthFar = 0.5001;
+    OrderView parallel;
+    parallel.fov = 0;
+    OrderView faraway;   // far from the world's origin, turned
+    faraway.eye[0] = 1e4;
+    faraway.eye[2] = 1e4;
+    faraway.yaw = 90;
+    // Two unit boxes side by side along the camera's right, `gap` apart,
+    // centred `right` to the side at `distance`, the second nearer by a tenth.
+    auto sideBySide = [](const OrderView& v, double right, double distance, double gap) {
+        const double yaw = v.yaw * M_PI / 180;
+        const double rx = std::cos(yaw), rz = std::sin(yaw), fx = std::sin(yaw), fz = -std::cos(yaw);
+        auto place = [&](double r, double d) {
+            return boxItem(v.eye[0] + r * rx + d * fx, v.eye[1], v.eye[2] + r * rz + d * fz, 1, 1, 1);
+        };
+        return std::vector<DrawItem>{place(right - 1 - gap / 2, distance), place(right + 1 + gap / 2, distance - 0.1)};
+    };
+    auto swapped = [](std::vector<DrawItem> boxes) {
+        std::swap(boxes[0], boxes[1]);
+        return boxes;
+    };
+    // One behind the other along the view axis, `gap` apart.
+    auto inLine = [](double distance, double gap) {
+        return std::vector<DrawItem>{boxItem(0, 0, -(distance + 1 + gap / 2), 1, 1, 1),
+            boxItem(0, 0, -(distance - 1 - gap / 2), 1, 1, 1)};
+    };
+    struct Case {
+        const char* name;
+        OrderView view;
+        std::vector<DrawItem> boxes;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"touching", standard, sideBySide(standard, 4, 10, 0), false},
+        {"overlapping", standard, {boxItem(0, 0, -10, 1, 1, 1), boxItem(0.5, 0, -9.5, 1, 1, 1)}, false},
+        {"the same box", standard, {boxItem(2, 1, -8, 1, 2, 1), boxItem(2, 1, -8, 1, 2, 1)}, false},
+        {"half a unit apart, near", standard, sideBySide(standard, 4, 10, 0.5), true},
+        {"half a unit apart, far and to the side", standard, sideBySide(standard, 200, 300, 0.5), false},
+        {"half a unit apart, far in the middle of the view", standard, sideBySide(standard, 0, 300, 0.5), true},
+        {"a hair apart in the middle of the view", standard, sideBySide(standard, 0, 30, 1e-4), false},
+        {"in line, apart by less than the margin", standard, inLine(300, 0.5), false},
+        {"a wide view, near", wide, sideBySide(wide, 4, 10, 0.5), true},
+        {"a wide view, far and to the side", wide, sideBySide(wide, 300, 200, 0.5), false},
+        {"a narrow view, far in the middle", narrow, sideBySide(narrow, 0, 1500, 0.2), true},
+        {"a narrow view, in line", narrow, inLine(1500, 0.2), false},
+        {"near a thousandth: close", deep, sideBySide(deep, 2, 5, 0.5), true},
+        {"near a thousandth: fifty away", deep, sideBySide(deep, 20, 50, 0.5), false},
+        // The farther object has the lower window depth: it goes first.
+        {"depth range reversed", reversed, swapped(sideBySide(reversed, 4, 10, 0.5)), true},
+        {"depth range a ten-thousandth", thin, sideBySide(thin, 4, 10, 0.5), false},
+        {"parallel projection", parallel, sideBySide(parallel, 0, 10, 0.1), false},
+        {"far from the origin", faraway, sideBySide(faraway, 4, 10, 0.5), true},
+        {"far from the origin, apart by what rounding could close", faraway, sideBySide(faraway, 4, 10, 0.2), false},
+        {"the eye inside the nearer box", standard, {boxItem(0, 0, -20, 1, 1, 1), boxItem(0, 0, -5, 6, 6, 6)},
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        applyOrderView(c.view);
+        Frame frame;
+        frame.items = c.boxes;
+        DrawOrder order;
+        order.begin(frame, orderFrameView());
+        ASSERT_TRUE(order.movable());
+        // Whatever the rule says, the two would keep list order without it.
+        const DrawOrder::Span a = order.spanOf(c.boxes[0]), b = order.spanOf(c.boxes[1]);
+        EXPECT_TRUE(a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top);
+        EXPECT_TRUE(a.nearDepth <= b.farDepth && b.nearDepth <= a.farDepth);
+        EXPECT_EQ(DrawOrder::apart(a, b), c.moves);
+        EXPECT_EQ(DrawOrder::apart(b, a), c.moves);
+        order.add(0, c.boxes[0], true);
+        order.add(1, c.boxes[1], true);
+        const std::vector<std::uint32_t> expected = c.moves ? std::vector<std::uint32_t>{1, 0}
+                                                            : std::vector<std::uint32_t>{0, 1};
+        EXPECT_EQ(order.finish(), expected);
+    }
+    glDepthRange(0, 1);
+}
+
+// The rule against the geometry itself: for boxes and views drawn at
+// random, wherever the rule lets two boxes move, no ray from the eye through
+// both comes closer than the margin in window depth. Rays are aimed at
+// random points of both boxes and along the line between their nearest
+// points, where the closest rays run.
+TEST_F(Equivalence, DrawOrderApartOnlyWhereNoRayComesWithinTheMargin)
+{
+    std::mt19937 random(2024);
+    auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+    GLint bits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &bits);
+    ASSERT_GT(bits, 0);
+    const double margin = DrawOrder::marginSteps * std::ldexp(1.0, -std::min(bits, 24));
+    int apartPairs = 0, tiedPairs = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        OrderView v;
+        v.fov = uniform(5, 150);
+        v.zNear = std::pow(10, uniform(-3, 0));
+        v.zFar = v.zNear * std::pow(10, uniform(2, 6));
+        for (double& e : v.eye)
+            e = uniform(-100, 100);
+        v.pitch = uniform(-60, 60);
+        v.yaw = uniform(-180, 180);
+        applyOrderView(v);
+        double projection[16], modelview[16], clip[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                clip[c * 4 + r] = 0;
+                for (int k = 0; k < 4; ++k)
+                    clip[c * 4 + r] += projection[k * 4 + r] * modelview[c * 4 + k];
+            }
+        // The camera's forward and right in the world.
+        const double yaw = v.yaw * M_PI / 180, pitch = v.pitch * M_PI / 180;
+        const double forward[3] = {std::sin(yaw) * std::cos(pitch), -std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
+        const double distance = v.zNear * std::pow(v.zFar / v.zNear / 2, uniform(0.05, 1));
+        const double size = distance * std::pow(10, uniform(-3, -0.5));
+        double center[3], other[3], direction[3], extentsA[3], extentsB[3];
+        double length = 0;
+        for (int k = 0; k < 3; ++k) {
+            center[k] = v.eye[k] + forward[k] * distance + uniform(-0.3, 0.3) * distance;
+            direction[k] = uniform(-1, 1);
+            length += direction[k] * direction[k];
+            extentsA[k] = size * uniform(0.2, 1);
+            extentsB[k] = size * uniform(0.2, 1);
+        }
+        const double step = (2 * size) * (1 + std::pow(10, uniform(-4, 0.5)));
+        for (int k = 0; k < 3; ++k)
+            other[k] = center[k] + direction[k] / std::sqrt(length) * step * 1.8;
+        const DrawItem first = boxItem(center[0], center[1], center[2], extentsA[0], extentsA[1], extentsA[2]);
+        const DrawItem second = boxItem(other[0], other[1], other[2], extentsB[0], extentsB[1], extentsB[2]);
+        const Frame frame;
+        DrawOrder order;
+        order.begin(frame, orderFrameView());
+        ASSERT_TRUE(order.movable());
+        if (!DrawOrder::apart(order.spanOf(first), order.spanOf(second))) {
+            ++tiedPairs;
+            continue;
+        }
+        ++apartPairs;
+
+        // Window depth of a world point.
+        auto depthAt = [&](const double p[3]) {
+            double z = clip[14], w = clip[15];
+            for (int k = 0; k < 3; ++k) {
+                z += clip[k * 4 + 2] * p[k];
+                w += clip[k * 4 + 3] * p[k];
+            }
+            return v.depthNear + (v.depthFar - v.depthNear) * (z / w + 1) / 2;
+        };
+        // Where a ray from the eye enters and leaves a box; false if it misses.
+        auto crossing = [](const double from[3], const double u[3], const DrawItem& box, double& t0, double& t1) {
+            t0 = 0;
+            t1 = HUGE_VAL;
+            for (int k = 0; k < 3; ++k) {
+                const double low = box.center[k] - box.extents[k], high = box.center[k] + box.extents[k];
+                if (u[k] == 0) {
+                    if (from[k] < low || from[k] > high)
+                        return false;
+                    continue;
+                }
+                double a = (low - from[k]) / u[k], b = (high - from[k]) / u[k];
+                if (a > b)
+                    std::swap(a, b);
+                t0 = std::max(t0, a);
+                t1 = std::min(t1, b);
+            }
+            return t0 <= t1;
+        };
+        double closest = HUGE_VAL;
+        auto tryRay = [&](const double target[3]) {
+            double u[3], n = 0;
+            for (int k = 0; k < 3; ++k) {
+                u[k] = target[k] - v.eye[k];
+                n += u[k] * u[k];
+            }
+            n = std::sqrt(n);
+            if (!(n > 0))
+                return;
+            for (double& c : u)
+                c /= n;
+            double a0, a1, b0, b1;
+            if (!crossing(v.eye, u, first, a0, a1) || !crossing(v.eye, u, second, b0, b1))
+                return;
+            if (a0 <= b1 && b0 <= a1) {
+                closest = 0;
+                return;
+            }
+            // The two ends that face each other.
+            const double ta = a1 < b0 ? a1 : a0, tb = a1 < b0 ? b0 : b1;
+            double pa[3], pb[3];
+            for (int k = 0; k < 3; ++k) {
+                pa[k] = v.eye[k] + ta * u[k];
+                pb[k] = v.eye[k] + tb * u[k];
+            }
+            closest = std::min(closest, std::fabs(depthAt(pa) - depthAt(pb)));
+        };
+        double nearA[3], nearB[3];
+        for (int k = 0; k < 3; ++k) {
+            const double lowA = first.center[k] - first.extents[k], highA = first.center[k] + first.extents[k];
+            const double lowB = second.center[k] - second.extents[k], highB = second.center[k] + second.extents[k];
+            nearA[k] = std::clamp(std::clamp(center[k], lowB, highB), lowA, highA);
+            nearB[k] = std::clamp(nearA[k], lowB, highB);
+        }
+        for (int s = 0; s < 3000; ++s) {
+            double target[3];
+            const double f = uniform(0, 1);
+            for (int k = 0; k < 3; ++k) {
+                if (s % 3 == 0)
+                    target[k] = first.center[k] + uniform(-1, 1) * first.extents[k];
+                else if (s % 3 == 1)
+                    target[k] = second.center[k] + uniform(-1, 1) * second.extents[k];
+                else
+                    target[k] = nearA[k] + f * (nearB[k] - nearA[k]) + uniform(-0.01, 0.01) * size;
+            }
+            tryRay(target);
+        }
+        EXPECT_GE(closest, margin) << "trial " << trial << ": rays come within " << closest / margin
+                                   << " margins";
+    }
+    // Both outcomes come up often enough for the check to mean something.
+    EXPECT_GT(apartPairs, 60);
+    EXPECT_GT(tiedPairs, 60);
+}
+
+// A planted fault the pixels catch: two thin plates one behind the other,
+// their faces less than a depth-buffer step apart, far from an eye with a
+// close near plane, listed back to front. Their stored depths tie at many
+// pixels, so drawing the front plate first shows it where the stream shows
+// the back one; the order must keep them, while a ball well clear of both
+// still goes first.
+TEST_F(Equivalence, PlatesWithinADepthStepKeepTheirOrder)
+{
+    const Build build = [](Canvas3D& canvas) {
+        auto cube = std::make_shared<c3::Cube>();
+        // At 60 units with the near plane at 0.001 one step of the depth
+        // buffer spans about 0.2 units; the faces are 0.0042 apart, the
+        // plates' boxes 0.004, more than the rounding GL may add.
+        canvas.world.scene.add(makeObject(cube, preset(1), at(0, 0, -60.0021f, {6, 4, 0.0001f})));
+        canvas.world.scene.add(makeObject(cube, preset(4), at(0.5f, 0.3f, -59.9979f, {5, 3, 0.0001f})));
+        canvas.world.scene.add(makeObject(sphere(8), preset(2), at(9, 0, -40)));
+        canvas.world.camera = camera({0, 0, 0}, 0, 0);
+        canvas.world.camera.nearPlane = 0.001f;
+        // The plates' normals grow with their thinness; lit from the front
+        // both would come out white. A light behind leaves each its own
+        // ambient colour.
+        c3::Light behind;
+        behind.position = {0, 0, -200};
+        behind.ambient = {0.3f, 0.3f, 0.3f, 1};
+        canvas.world.scene.lights.push_back(behind);
+    };
+    expectSame(build, nullptr, 2);
+    EXPECT_EQ(lastOrder, (std::vector<std::uint32_t>{2, 0, 1}));
+}
+
 // ===========================================================================
 // Objects riding on parents
 
@@ -1702,6 +2047,32 @@ TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
     EXPECT_TRUE(geometry.draw(shapes::sphere(51), false));
     geometry.endPass();
     EXPECT_LE(geometry.storedBytes(), geometry.budgetBytes);
+}
+
+// What the driver frees every frame stays in the process once a renderer
+// exists: blocks of the sizes llvmpipe bins a frame in come from the heap,
+// not from mappings of their own that freeing hands back to the kernel (and
+// the next frame faults in again), and freeing one leaves the heap its size.
+TEST_F(Storage, DriverMemoryStaysInTheProcess)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "glibc's own allocator only";
+#else
+    RetainedGeometry geometry;
+    RetainedRenderer renderer(geometry);
+    for (std::size_t mib : {1u, 4u, 16u}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        const struct mallinfo2 before = mallinfo2();
+        void* block = std::malloc(mib << 20);
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 1, mib << 20);
+        const struct mallinfo2 during = mallinfo2();
+        std::free(block);
+        const struct mallinfo2 after = mallinfo2();
+        EXPECT_EQ(during.hblks, before.hblks) << "mapped on its own";
+        EXPECT_GE(after.arena, during.arena) << "the heap shrank";
+    }
+#endif
 }
 
 TEST_F(Storage, SteadyFramesAllocateNothing)
