@@ -220,9 +220,13 @@ void FrameBuilder::fillView(Frame& frame, std::size_t index, const c3::World& wo
     if (culls)
         for (std::size_t i = 0; i < frame.items.size(); ++i) {
             const DrawItem& item = frame.items[i];
-            if (item.drawable)
-                view.inView[i] = !view.volume.outside(item.center[0], item.center[1], item.center[2], item.extents[0],
-                    item.extents[1], item.extents[2]);
+            if (!item.drawable)
+                continue;
+            // The box first, which is cheaper; then the mesh's own shape.
+            const PlacementNode& node = frame.nodes[item.node];
+            view.inView[i] = !view.volume.outside(item.center[0], item.center[1], item.center[2], item.extents[0],
+                                 item.extents[1], item.extents[2])
+                && !view.volume.outsideShape(node.offset, node.linear, item.box, item.radius, item.pad, item.extents);
         }
     prepareSky(view.sky, world.sky, world.fog, camera, static_cast<double>(rect.width) / rect.height);
     buildSprites(view.sprites, world.scene, camera, world.fog, culls ? &view.volume : nullptr, sortScratch_);
@@ -332,8 +336,13 @@ void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)
             frame.pieces.push_back(piece);
         }
         item.pieces = static_cast<std::uint32_t>(frame.pieces.size()) - item.firstPiece;
-        if (item.drawable)
-            placedBounds(frame.nodes[item.node], mesh_.box, mesh_.radius, item.center, item.extents);
+        if (item.drawable) {
+            const PlacementNode& node = frame.nodes[item.node];
+            placedBounds(node, mesh_.box, mesh_.radius, item.center, item.extents);
+            item.box = mesh_.box;
+            item.radius = mesh_.radius;
+            item.pad = placementPad(node, mesh_.box, mesh_.radius);
+        }
         frame.items.push_back(item);
     }
 }

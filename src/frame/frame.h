@@ -57,6 +57,12 @@ struct DrawItem {
     bool drawable = false;            ///< it has a mesh that draws
     double center[3] = {0, 0, 0};     ///< world bounds: centre
     double extents[3] = {0, 0, 0};    ///< world bounds: half extents along the world axes
+    /// The mesh's own shape for culling: within the cube from (-1, -1, -1)
+    /// to (1, 1, 1), or else within `radius` of its origin, as placed by its
+    /// node, grown by `pad` for GL's rounding.
+    bool box = false;
+    double radius = 0;                ///< see box
+    double pad = 0;                   ///< see box
     unsigned int imageId = 0;         ///< the surface's image once looked up; 0: none or failed
     bool imageOpaque = false;         ///< every texel of imageId has alpha 1
 };

@@ -68,3 +68,27 @@ bool Frustum::outside(double cx, double cy, double cz, double ex, double ey, dou
     }
     return false;
 }
+
+bool Frustum::outsideShape(const double offset[3], const double linear[3][3], bool box, double radius, double pad,
+    const double extents[3]) const
+{
+    for (int k = 0; k < planeCount_; ++k) {
+        const double* r = planes_[k].signedRow;
+        const double* a = planes_[k].absRow;
+        // The plane's form along each of the placement's axes.
+        double reach = 0;
+        for (int j = 0; j < 3; ++j) {
+            const double along = r[0] * linear[0][j] + r[1] * linear[1][j] + r[2] * linear[2][j];
+            reach += box ? std::fabs(along) : along * along;
+        }
+        reach = box ? reach : radius * std::sqrt(reach);
+        const double highest = r[0] * offset[0] + r[1] * offset[1] + r[2] * offset[2] + r[3] + reach
+            + (std::fabs(r[0]) + std::fabs(r[1]) + std::fabs(r[2])) * pad;
+        const double size = a[0] * (std::fabs(offset[0]) + extents[0]) + a[1] * (std::fabs(offset[1]) + extents[1])
+            + a[2] * (std::fabs(offset[2]) + extents[2]) + a[3];
+        // Written so that NaN anywhere compares false: such a shape is drawn.
+        if (highest < -kMargin * size && size < kLargest)
+            return true;
+    }
+    return false;
+}

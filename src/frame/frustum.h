@@ -21,6 +21,15 @@ public:
     /// extents (ex, ey, ez) lies wholly outside. NaN or infinite input is
     /// never outside.
     bool outside(double cx, double cy, double cz, double ex, double ey, double ez) const;
+    /// True when a placed shape lies wholly outside: the cube from
+    /// (-1, -1, -1) to (1, 1, 1) (`box`) or the ball of `radius` about the
+    /// origin, taken by p -> linear * p + offset and grown by `pad` every
+    /// way (room for GL's rounding of the placement). `extents` are the half
+    /// extents of its world box, which scale the margin. Tighter than the
+    /// box: a turned cube's corners, an ellipsoid's surface. NaN or infinite
+    /// input is never outside.
+    bool outsideShape(const double offset[3], const double linear[3][3], bool box, double radius, double pad,
+        const double extents[3]) const;
 
 private:
     /// Each plane as a linear form over world points (x, y, z, 1): its

@@ -145,3 +145,8 @@ void placedBounds(const PlacementNode& n, bool box, double radius, double center
         extents[i] = reach * (1 + 1e-6) + pad;
     }
 }
+
+double placementPad(const PlacementNode& n, bool box, double radius)
+{
+    return n.slack * (n.magnitude + n.scaleSoFar * (box ? kCubeRadius : radius));
+}

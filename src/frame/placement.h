@@ -45,3 +45,6 @@ struct PlacementNode {
 /// from (-1, -1, -1) to (1, 1, 1); otherwise it lies within `radius` of its
 /// origin.
 void placedBounds(const PlacementNode& node, bool box, double radius, double center[3], double extents[3]);
+/// How far GL's float arithmetic can put a vertex of such a mesh from where
+/// `node`'s double composition puts it.
+double placementPad(const PlacementNode& node, bool box, double radius);

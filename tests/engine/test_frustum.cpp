@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -69,6 +70,79 @@ TEST(Frustum, BoxesAgainstASimplePerspective)
     frustum.set(projection, kIdentity, false);
     EXPECT_FALSE(frustum.outside(0, 0, -110, 1, 1, 1));
     EXPECT_TRUE(frustum.outside(0, 30, -10, 1, 1, 1));
+}
+
+// The shape test against its own geometry: a turned cube is outside only
+// when all its corners are beyond one plane, an ellipsoid only when its
+// surface is; the box around either may reach in where the shape does not.
+TEST(Frustum, ShapesAreOutsideExactlyWhenTheirOwnPointsAre)
+{
+    double projection[16];
+    perspective(projection);
+    Frustum frustum;
+    frustum.set(projection, kIdentity, true);
+    // The left plane: x = z (z negative). Its outward normal points along -x and +z.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int boxWouldDraw = 0, shapeSkips = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool box = trial % 2 == 0;
+        // A turned, scaled placement near the left plane at z = -10.
+        double linear[3][3];
+        const double ax = unit(random) * 3, ay = unit(random) * 3, az = unit(random) * 3;
+        const double s[3] = {0.2 + std::fabs(unit(random)) * 2, 0.2 + std::fabs(unit(random)) * 2, 0.05 + std::fabs(unit(random))};
+        const double cx = std::cos(ax), sx = std::sin(ax), cy = std::cos(ay), sy = std::sin(ay), cz = std::cos(az), sz = std::sin(az);
+        const double r[3][3] = {{cy * cz, -cy * sz, sy}, {sx * sy * cz + cx * sz, -sx * sy * sz + cx * cz, -sx * cy},
+            {-cx * sy * cz + sx * sz, cx * sy * sz + sx * cz, cx * cy}};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                linear[i][j] = s[i] * r[i][j];
+        const double offset[3] = {-10 - 2.5 + unit(random) * 2.5, unit(random), -10};
+        // The box around it, and the points of the shape itself.
+        double extents[3];
+        for (int i = 0; i < 3; ++i) {
+            extents[i] = 0;
+            for (int j = 0; j < 3; ++j)
+                extents[i] += box ? std::fabs(linear[i][j]) : linear[i][j] * linear[i][j];
+            extents[i] = box ? extents[i] : std::sqrt(extents[i]);
+        }
+        double farthestIn = -1e300;   // the largest x - z over the shape: inside the left plane when >= 0
+        const int samples = box ? 8 : 4000;
+        for (int k = 0; k < samples; ++k) {
+            double u[3];
+            if (box) {
+                for (int j = 0; j < 3; ++j)
+                    u[j] = (k >> j) & 1 ? 1 : -1;
+            } else {
+                double len = 0;
+                for (double& c : u) {
+                    c = unit(random);
+                    len += c * c;
+                }
+                for (double& c : u)
+                    c /= std::sqrt(len);
+            }
+            double p[3];
+            for (int i = 0; i < 3; ++i)
+                p[i] = offset[i] + linear[i][0] * u[0] + linear[i][1] * u[1] + linear[i][2] * u[2];
+            farthestIn = std::max(farthestIn, p[0] - p[2]);
+        }
+        const bool boxOutside = frustum.outside(offset[0], offset[1], offset[2], extents[0], extents[1], extents[2]);
+        const bool shapeOutside = frustum.outsideShape(offset, linear, box, 1, 0, extents);
+        // Some point of the shape inside the volume: it must never be skipped.
+        if (farthestIn > 1e-9) {
+            ASSERT_FALSE(shapeOutside) << "trial " << trial << ": a point lies " << farthestIn << " inside";
+        }
+        // Clearly outside: the exact test says so (the sampled ellipsoid may
+        // miss its farthest point by a little).
+        if (farthestIn < (box ? -1e-3 : -0.05)) {
+            EXPECT_TRUE(shapeOutside) << "trial " << trial;
+            boxWouldDraw += !boxOutside;
+        }
+        shapeSkips += shapeOutside;
+    }
+    EXPECT_GT(boxWouldDraw, 100) << "the shape test skips objects the box test draws";
+    EXPECT_GT(shapeSkips, 500);
 }
 
 TEST(Frustum, ViewMatrixMovesTheVolume)
