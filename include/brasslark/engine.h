@@ -36,7 +36,7 @@ struct Vec2i {
 struct Configs {
     int32_t width = 800;       ///< window width in pixels
     int32_t height = 600;      ///< window height in pixels
-    int32_t spare = 10;        ///< kept as read, used by nothing
+    int32_t spare = 10;        ///< read from the file and written back as it was; read by nothing else
     bool fullscreen = false;   ///< full screen at the desktop's size instead of a window
     bool showFPS = true;       ///< draw the frames-per-second counter
 
@@ -143,6 +143,7 @@ public:
     /// Clears the per-poll input state; pollEvents() calls it first.
     void clearInput();
     /// Whether the key was pressed (or repeated) during the last poll.
+    /// Input::pressed() is the same without the system's repeats.
     bool getKeyDown(sf::Keyboard::Key key);
     /// Whether the key is held right now.
     bool getKey(sf::Keyboard::Key key);
@@ -154,7 +155,10 @@ public:
     bool quit();
     /// Closes the window.
     void exit();
-    /// Moves the system cursor to (width x fx, height x fy) in desktop coordinates.
+    /// Moves the system cursor to (width x fx, height x fy) in desktop
+    /// coordinates: `fx` and `fy` are fractions of the window's size. The
+    /// engine's one call that takes a position in fractions; every other
+    /// (setMouseInWindow(), Input::mouse) is in pixels of the window.
     void setMousePosition(float fx, float fy);
     /// Shows or hides the cursor over the window.
     void mouseVisible(bool visible);
@@ -162,7 +166,9 @@ public:
     /// Everything else the last poll saw: keys held and released, mouse
     /// buttons held, pressed and released, the cursor in the window and its
     /// movement, text, focus, gamepads. Filled beside the fields above,
-    /// which keep their own rules.
+    /// which keep their own rules. The way to read keys and buttons is
+    /// `input.pressed(key)`, `input.held(key)` and `input.released(key)`
+    /// (the same for mouse buttons): see Input.
     Input input;
     /// Whether the key was released during the last poll.
     bool getKeyUp(sf::Keyboard::Key key);
@@ -197,6 +203,15 @@ public:
     static float secondsSinceFrame();
     /// Real time since start(), in seconds; 0 before it.
     static double secondsSinceStart();
+    /// The step period in seconds, as a double (0.016 for setStep(16)).
+    /// Every newer call gives time in seconds as a double; stepSeconds(),
+    /// frameSeconds() and secondsSinceFrame() keep their floats.
+    static double stepTime();
+    /// frameTime in seconds, as a double: how long the last frame took.
+    static double lastFrameTime();
+    /// Real time since the start of the last displayed frame, in seconds
+    /// (0 before the first frame).
+    static double timeSinceFrame();
 
     /// Writes the current frame to a PNG file at `path`, which must end in
     /// ".png": the frame is composed as display() composes it (3D, 2D, the
