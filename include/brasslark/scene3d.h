@@ -368,6 +368,8 @@ struct Scene {
     /// Empties objects, lights, billboards and emitters; shared meshes and
     /// textures live on.
     void clearAll();
+    /// Empties objects, lights, billboards and emitters, as clearAll().
+    void clear() { clearAll(); }
     /// Advances every emitter by `seconds` (Emitter::step).
     void stepEmitters(float seconds);
     /// Removes the first object named `name`; false (and nothing printed)
@@ -394,6 +396,10 @@ struct Scene {
     const Object* find(const std::string& name) const;
     /// The first object named `name`, or null; prints nothing.
     Object* find(const std::string& name);
+    /// The first emitter named `name`, or null; prints nothing.
+    const Emitter* findEmitter(const std::string& name) const;
+    /// The first emitter named `name`, or null; prints nothing.
+    Emitter* findEmitter(const std::string& name);
 
     /// The index the queries below keep; see QueryIndex.
     QueryIndex index;

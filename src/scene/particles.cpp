@@ -66,6 +66,19 @@ v3f startVelocity(const Emitter& e, std::uint32_t& state)
     return (axis * cosine + side * (sine * std::cos(around)) + other * (sine * std::sin(around))) * speed;
 }
 
+// New particles from the emitter's shape, each taking its start from the
+// random state in turn.
+void letOut(Emitter& e, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        Particle p;
+        p.position = startPosition(e, e.seed);
+        p.velocity = startVelocity(e, e.seed);
+        p.life = e.lifetime;
+        e.particles.push_back(p);
+    }
+}
+
 } // namespace
 
 std::size_t Emitter::capacity() const
@@ -111,13 +124,18 @@ void Emitter::step(float seconds)
     const std::size_t room = most - particles.size();
     // More than there is room for are not owed later: a full emitter waits.
     const std::size_t count = whole < static_cast<float>(room) ? static_cast<std::size_t>(whole) : room;
-    for (std::size_t k = 0; k < count; ++k) {
-        Particle p;
-        p.position = startPosition(*this, seed);
-        p.velocity = startVelocity(*this, seed);
-        p.life = lifetime;
-        particles.push_back(p);
-    }
+    letOut(*this, count);
+}
+
+std::size_t Emitter::burst(int count)
+{
+    if (count < 1 || !(lifetime > 0) || !finite(position))
+        return 0;
+    const std::size_t most = capacity();
+    const std::size_t room = particles.size() < most ? most - particles.size() : 0;
+    const std::size_t out = std::min(static_cast<std::size_t>(count), room);
+    letOut(*this, out);
+    return out;
 }
 
 } // namespace Collections3d

@@ -180,6 +180,19 @@ Object* Scene::find(const std::string& name)
     return const_cast<Object*>(static_cast<const Scene*>(this)->find(name));
 }
 
+const Emitter* Scene::findEmitter(const std::string& name) const
+{
+    for (const Emitter& emitter : emitters)
+        if (emitter.name == name)
+            return &emitter;
+    return nullptr;
+}
+
+Emitter* Scene::findEmitter(const std::string& name)
+{
+    return const_cast<Emitter*>(static_cast<const Scene*>(this)->findEmitter(name));
+}
+
 Mat4 Scene::worldMatrix(const Object& object) const
 {
     return scene::worldPlacement(*this, object);
