@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -212,6 +213,28 @@ public:
     /// Real time since the start of the last displayed frame, in seconds
     /// (0 before the first frame).
     static double timeSinceFrame();
+
+    /// Names the folder the saved values go in, under the user's data
+    /// folder ($XDG_DATA_HOME, else ~/.local/share). Empty (the default):
+    /// the window's name. Either way only letters, digits, '.', '_' and '-'
+    /// are kept, any run of other characters becoming one '-' (so
+    /// "Space Game: 2" saves in "Space-Game-2"); a name left with nothing
+    /// saves in "brasslark-game".
+    static std::string saveFolder;
+    /// The file save() and load() use: "saves.txt" in the game's folder
+    /// (see saveFolder); empty when neither XDG_DATA_HOME (an absolute path)
+    /// nor HOME is set.
+    static std::string saveFile();
+    /// Keeps `value` under `key` in saveFile(), replacing what the key held;
+    /// both may hold any bytes. The file is written whole beside the old one
+    /// and then put in its place, so the values saved before survive a
+    /// failed write, or a crash in the middle of one. False, with one line
+    /// through Log ("Cannot save <key>: <why>"), when the file cannot be
+    /// written.
+    static bool save(const std::string& key, const std::string& value);
+    /// The value saved under `key`; none when there is none, or no file yet
+    /// or one that cannot be read. Prints nothing.
+    static std::optional<std::string> load(const std::string& key);
 
     /// Writes the current frame to a PNG file at `path`, which must end in
     /// ".png": the frame is composed as display() composes it (3D, 2D, the
