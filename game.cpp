@@ -8,8 +8,6 @@ Engine engine;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 void setGrey(Collections2d::Object& object, float grey)
 {
     object.texture.color = {grey, grey, grey, 1.f};

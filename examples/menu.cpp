@@ -3,32 +3,15 @@
 #include <brasslark/engine.h>
 
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 // Registers a line of text, centred on (x, y) in fractions of the window.
-void addText(const std::string& name, const std::string& text, float x, float y, int size,
-    Collections2d::Texture::Color color)
+void addText(const std::string& name, const std::string& text, float x, float y, int size, Collections3d::Color color)
 {
-    auto mesh = std::make_shared<Collections2d::Text>();
-    mesh->text = text;
-    mesh->characterSize = size;
-    Collections2d::Object object;
-    object.name = name;
-    object.mesh = mesh;
-    object.transform.position = {x, y, 0.f};
-    object.transform.align = 1;
-    object.texture.color = color;
-    Engine::c2d.gui.addObj(object);
-}
-
-void setText(const std::string& name, const std::string& text)
-{
-    if (auto mesh = dynamic_cast<Collections2d::Text*>(Engine::c2d.gui.get(name).mesh.get()))
-        mesh->text = text;
+    Engine::c2d.addText(name, text, {x, y}, size, Collections2d::Align::Centre, color);
 }
 
 } // namespace
@@ -76,7 +59,8 @@ int main()
 
                 if (engine.getKeyDown(sf::Keyboard::Return)) {
                     std::cout << "picked " << options[selected] << std::endl;
-                    setText("picked", "You picked " + options[selected]);
+                    if (Collections2d::Text* picked = Engine::c2d.gui.textOf("picked"))
+                        picked->text = "You picked " + options[selected];
                     if (options[selected] == "Quit")
                         leave = true;
                 }

@@ -13,7 +13,8 @@ namespace c3 = Collections3d;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+// The shared π rounded to float: this scene turns its angles in float.
+constexpr float kPiF = static_cast<float>(kPi);
 const std::string kMedia = "examples/media/outdoor/";
 
 c3::Object place(const std::string& name, std::shared_ptr<c3::Mesh> mesh, v3f position, v3f scale, c3::Color color)
@@ -162,7 +163,7 @@ int main()
     auto crown = round<c3::Cone>(16);
     auto trunk = round<c3::Cylinder>(8);
     for (int i = 0; i < 10; ++i) {
-        const float angle = static_cast<float>(i) * 2 * kPi / 10 + 0.3f;
+        const float angle = static_cast<float>(i) * 2 * kPiF / 10 + 0.3f;
         const float distance = 9.f + 3.f * static_cast<float>(i);
         const v3f foot{distance * std::cos(angle), 0, distance * std::sin(angle)};
         c3::Object stem = place("trunk" + std::to_string(i), trunk, foot + v3f{0, 0.6f, 0}, {0.2f, 0.6f, 0.2f}, {0.35f, 0.24f, 0.14f, 1});
@@ -212,7 +213,7 @@ int main()
                 world.fog.mode = world.fog.mode == c3::FogMode::Off ? c3::FogMode::Linear : c3::FogMode::Off;
 
             orbit = std::fmod(orbit + 7.5f * Engine::stepSeconds(), 360.f);  // 7.5 degrees a second
-            const float theta = orbit * kPi / 180.f;
+            const float theta = orbit * kPiF / 180.f;
             world.camera.position = {radius * std::sin(theta), height, radius * std::cos(theta)};
             world.camera.lookAt({0, 0.9f, 0});
 

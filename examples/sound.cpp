@@ -4,28 +4,14 @@
 #include <brasslark/engine.h>
 
 #include <iostream>
-#include <memory>
 #include <string>
 
 namespace {
 
+// A line of text centred across the window, `y` down it (a fraction).
 void addText(const std::string& name, const std::string& text, float y, int size)
 {
-    auto mesh = std::make_shared<Collections2d::Text>();
-    mesh->text = text;
-    mesh->characterSize = size;
-    Collections2d::Object object;
-    object.name = name;
-    object.mesh = mesh;
-    object.transform.position = {0.5f, y, 0.f};
-    object.transform.align = 1;
-    Engine::c2d.gui.addObj(object);
-}
-
-void setText(const std::string& name, const std::string& text)
-{
-    if (auto mesh = dynamic_cast<Collections2d::Text*>(Engine::c2d.gui.get(name).mesh.get()))
-        mesh->text = text;
+    Engine::c2d.addText(name, text, {0.5f, y}, size, Collections2d::Align::Centre);
 }
 
 // One volume level and the keys that raise and lower it.
@@ -92,7 +78,8 @@ int main()
                     continue;
                 // setVolume keeps the level within 0..100 and applies it to everything playing.
                 audio.setVolume(control.level, audio.volumes[control.level] + change);
-                setText(control.name, describe(control));
+                if (Collections2d::Text* line = Engine::c2d.gui.textOf(control.name))
+                    line->text = describe(control);
                 std::cout << describe(control) << std::endl;
             }
             engine.nextStep();

@@ -26,6 +26,35 @@ void Gui::deleteAll()
     objects.clear();
 }
 
+const Object* Gui::find(const std::string& name) const
+{
+    for (const Object& object : objects)
+        if (object.name == name)
+            return &object;
+    return nullptr;
+}
+
+Object* Gui::find(const std::string& name)
+{
+    return const_cast<Object*>(static_cast<const Gui*>(this)->find(name));
+}
+
+bool Gui::remove(const std::string& name)
+{
+    for (auto it = objects.begin(); it != objects.end(); ++it)
+        if (it->name == name) {
+            objects.erase(it);
+            return true;
+        }
+    return false;
+}
+
+Text* Gui::textOf(const std::string& name)
+{
+    Object* object = find(name);
+    return object ? dynamic_cast<Text*>(object->mesh.get()) : nullptr;
+}
+
 } // namespace Collections2d
 
 std::deque<Font> Canvas::fonts;
@@ -91,6 +120,28 @@ sf::Color Canvas::toColor(const Collections2d::Texture::Color& c)
     return sf::Color(toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a));
 }
 
+Collections3d::Color Canvas::fromColor(sf::Color c)
+{
+    const auto unit = [](sf::Uint8 byte) { return static_cast<float>(byte) / 255.f; };
+    return {unit(c.r), unit(c.g), unit(c.b), unit(c.a)};
+}
+
+Collections2d::Object& Canvas::addText(const std::string& name, const std::string& text, v2f position, int size,
+    Collections2d::Align align, Collections3d::Color color)
+{
+    auto mesh = std::make_shared<Collections2d::Text>();
+    mesh->text = text;
+    mesh->characterSize = size;
+    Collections2d::Object object;
+    object.name = name;
+    object.mesh = std::move(mesh);
+    object.transform.position = {position.x, position.y, 0.f};
+    object.transform.setAlign(align);
+    object.texture.color = color;
+    gui.add(std::move(object));
+    return gui.objects.back();
+}
+
 const Font* Canvas::findFont(const std::string& path) const
 {
     for (const Font& font : fonts)
@@ -149,7 +200,7 @@ void Canvas::update()
     sprites.clear();
     for (const Collections2d::Object& object : gui.objects) {
         const Collections2d::Mesh* mesh = object.mesh.get();
-        if (!mesh)
+        if (!mesh || !object.visible)
             continue;
         if (auto text = dynamic_cast<const Collections2d::Text*>(mesh))
             buildText(object, *text);

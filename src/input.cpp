@@ -4,6 +4,7 @@
 
 void Input::beginPoll()
 {
+    keysPressed.clear();
     keysReleased.clear();
     buttonsPressed.clear();
     buttonsReleased.clear();
@@ -22,8 +23,9 @@ void Input::apply(const sf::Event& event)
 {
     switch (event.type) {
     case sf::Event::KeyPressed:
-        if (event.key.code != sf::Keyboard::Unknown)
-            keysHeld.insert(event.key.code);
+        // A key already held is the system repeating it, not a new press.
+        if (event.key.code != sf::Keyboard::Unknown && keysHeld.insert(event.key.code).second)
+            keysPressed.insert(event.key.code);
         break;
     case sf::Event::KeyReleased:
         keysHeld.erase(event.key.code);

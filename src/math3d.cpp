@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr double kDegree = 3.141592653589793 / 180;
+constexpr double kDegree = kPi / 180;
 
 } // namespace
 

@@ -1,10 +1,14 @@
 #include <brasslark/media.h>
 
+#include <brasslark/log.h>
+
 #include <alc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -229,27 +233,88 @@ sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
     return buffers.back().get();
 }
 
+namespace {
+
+// A sound at its own full volume plays at exactly the sounds' level.
+float withOwnVolume(float level, float own)
+{
+    return own == 100.f ? level : level * own / 100.f;
+}
+
+} // namespace
+
 bool AudioManager::playSound(const std::string& path)
+{
+    return playSound(path, 100.f, 1.f);
+}
+
+bool AudioManager::playSound(const std::string& name, float volume, float pitch)
 {
     if (!deviceAvailable())
         return false;
-    sf::SoundBuffer* buffer = bufferFor(path);
+    if (!(pitch > 0.f) || !std::isfinite(pitch)) {
+        std::ostringstream line;
+        line << "audio: cannot play " << name << " at pitch " << pitch << ": a pitch is a positive number";
+        Log::error(line.str());
+        return false;
+    }
+    sf::SoundBuffer* buffer = bufferFor(name);
     if (!buffer)
         return false;
     // Reuse a finished player before making a new one.
-    sf::Sound* sound = nullptr;
-    for (auto& candidate : sounds)
-        if (candidate->getStatus() == sf::Sound::Stopped) {
-            sound = candidate.get();
+    std::size_t index = sounds.size();
+    for (std::size_t i = 0; i < sounds.size(); ++i)
+        if (sounds[i]->getStatus() == sf::Sound::Stopped) {
+            index = i;
             break;
         }
-    if (!sound) {
+    if (index == sounds.size())
         sounds.push_back(std::make_unique<sf::Sound>());
-        sound = sounds.back().get();
+    if (soundOwnVolumes.size() < sounds.size())
+        soundOwnVolumes.resize(sounds.size(), 100.f);
+    soundOwnVolumes[index] = volume > 0.f ? std::min(volume, 100.f) : 0.f; // NaN counts as 0
+    sf::Sound& sound = *sounds[index];
+    sound.setBuffer(*buffer);
+    sound.setPitch(pitch);
+    sound.setVolume(withOwnVolume(soundVolume(), soundOwnVolumes[index]));
+    sound.play();
+    return true;
+}
+
+bool AudioManager::addSound(const std::string& name, const std::vector<std::int16_t>& samples,
+    unsigned int channels, unsigned int sampleRate)
+{
+    if (!deviceAvailable())
+        return false;
+    const auto refuse = [&name](const std::string& why) {
+        Log::error("audio: cannot make sound " + name + ": " + why);
+        return false;
+    };
+    if (channels != 1 && channels != 2)
+        return refuse(std::to_string(channels) + " channels (1 or 2 are played)");
+    if (sampleRate == 0)
+        return refuse("a sample rate of 0");
+    if (samples.empty())
+        return refuse("no samples");
+    if (samples.size() % channels != 0)
+        return refuse(std::to_string(samples.size()) + " samples do not make whole frames of " + std::to_string(channels));
+
+    // Filled in place: players of the sound this name held are moved over
+    // to the new samples by SFML itself.
+    sf::SoundBuffer* buffer = nullptr;
+    for (std::size_t i = 0; i < bufferPaths.size(); ++i)
+        if (bufferPaths[i] == name)
+            buffer = buffers[i].get();
+    auto made = buffer ? nullptr : std::make_unique<sf::SoundBuffer>();
+    {
+        QuietSfml quiet;
+        if (!(buffer ? buffer : made.get())->loadFromSamples(samples.data(), samples.size(), channels, sampleRate))
+            return refuse("the sound device refused the samples");
     }
-    sound->setBuffer(*buffer);
-    sound->setVolume(soundVolume());
-    sound->play();
+    if (made) {
+        buffers.push_back(std::move(made));
+        bufferPaths.push_back(name);
+    }
     return true;
 }
 
@@ -322,8 +387,8 @@ void AudioManager::setVolume(Level level, float value)
 
 void AudioManager::applyVolumes()
 {
-    for (auto& sound : sounds)
-        sound->setVolume(soundVolume());
+    for (std::size_t i = 0; i < sounds.size(); ++i)
+        sounds[i]->setVolume(withOwnVolume(soundVolume(), i < soundOwnVolumes.size() ? soundOwnVolumes[i] : 100.f));
     for (auto& entry : songs)
         if (entry.second.music)
             entry.second.music->setVolume(songVolume(entry.second));

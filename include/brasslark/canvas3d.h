@@ -20,7 +20,7 @@ struct SkyDraw;
 /// The 3D canvas: world, GL texture cache and the renderer.
 class Canvas3D {
 public:
-    /// A full-screen filter record; carried, not drawn.
+    /// A full-screen filter record; carried, read by nothing and not drawn.
     struct Filter3D {
         /// Carried, read by nothing.
         bool enabled = false;
@@ -30,7 +30,12 @@ public:
         Collections3d::Color color;
     };
 
-    /// One GL texture cache entry, keyed by (path, variant).
+    /// One GL texture cache entry, keyed by (path, variant). Part of the
+    /// cache's own API, as are `textures`, loadTextureToGL(),
+    /// loadCanvasTexture(), applyCanvasTexture() and applyObjectTexture():
+    /// the canvas draws every image through them, and a game names its
+    /// images on surfaces, billboards, particles and skies instead
+    /// (Collections3d::Texture::setImage()), never needing these.
     struct TextureGL {
         /// The GL texture object.
         unsigned int id = 0;
@@ -46,9 +51,9 @@ public:
 
     /// What is drawn: scene, camera, clear colour.
     Collections3d::World world;
-    /// Carried, not drawn.
+    /// Carried, read by nothing and not drawn.
     Filter3D filter;
-    /// The GL texture cache; grows only.
+    /// The GL texture cache; grows only. The cache's own (see TextureGL).
     std::vector<TextureGL> textures;
     /// Draws with the reference stream: every vertex of every object sent in
     /// immediate mode, nothing skipped. Slower, and the same pixels; for
@@ -63,10 +68,12 @@ public:
     Canvas3D(const Canvas3D&) = delete;
     Canvas3D& operator=(const Canvas3D&) = delete;
 
-    /// The renderers' own state (GL storage of mesh shapes, the draw list).
-    /// Its type is internal to the engine; tests and benchmarks reach it.
+    /// Engine internal, not for games: the renderers' own state (GL storage
+    /// of mesh shapes, the draw list). Its type is declared only in the
+    /// engine's source (src/canvas3d/canvas3d_internals.h, not installed),
+    /// for the engine's tests and benchmarks; it may change at any time.
     using Internals = Canvas3DInternals;
-    /// See Internals.
+    /// Engine internal, not for games: see Internals.
     Internals& internals() { return *internals_; }
 
     /// What the last frame did with the scene's objects.
@@ -107,13 +114,16 @@ public:
         world.scene.stepEmitters(stepSeconds);
     }
 
-    /// Makes a new GL texture from an image file (never cached); 0 on failure.
+    /// The cache's own: makes a new GL texture from an image file (never cached); 0 on failure.
     unsigned int loadTextureToGL(const std::string& path, int variant);
-    /// Index of the cached texture for (path, variant), loading it on a miss; -1 on failure.
+    /// The cache's own: index of the cached texture for (path, variant),
+    /// loading it on a miss; -1 on failure.
     int loadCanvasTexture(const std::string& path, int variant);
-    /// Binds the cached texture at `index`, or turns texturing off for an invalid index.
+    /// The cache's own: binds the cached texture at `index`, or turns
+    /// texturing off for an invalid index.
     void applyCanvasTexture(int index);
-    /// Binds the surface's image, or turns texturing off when it has none.
+    /// The cache's own: binds the surface's image, or turns texturing off
+    /// when it has none.
     void applyObjectTexture(const Collections3d::Texture& texture);
 
 private:

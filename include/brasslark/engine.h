@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -36,7 +37,7 @@ struct Vec2i {
 struct Configs {
     int32_t width = 800;       ///< window width in pixels
     int32_t height = 600;      ///< window height in pixels
-    int32_t spare = 10;        ///< kept as read, used by nothing
+    int32_t spare = 10;        ///< read from the file and written back as it was; read by nothing else
     bool fullscreen = false;   ///< full screen at the desktop's size instead of a window
     bool showFPS = true;       ///< draw the frames-per-second counter
 
@@ -143,6 +144,7 @@ public:
     /// Clears the per-poll input state; pollEvents() calls it first.
     void clearInput();
     /// Whether the key was pressed (or repeated) during the last poll.
+    /// Input::pressed() is the same without the system's repeats.
     bool getKeyDown(sf::Keyboard::Key key);
     /// Whether the key is held right now.
     bool getKey(sf::Keyboard::Key key);
@@ -154,7 +156,10 @@ public:
     bool quit();
     /// Closes the window.
     void exit();
-    /// Moves the system cursor to (width x fx, height x fy) in desktop coordinates.
+    /// Moves the system cursor to (width x fx, height x fy) in desktop
+    /// coordinates: `fx` and `fy` are fractions of the window's size. The
+    /// engine's one call that takes a position in fractions; every other
+    /// (setMouseInWindow(), Input::mouse) is in pixels of the window.
     void setMousePosition(float fx, float fy);
     /// Shows or hides the cursor over the window.
     void mouseVisible(bool visible);
@@ -162,7 +167,9 @@ public:
     /// Everything else the last poll saw: keys held and released, mouse
     /// buttons held, pressed and released, the cursor in the window and its
     /// movement, text, focus, gamepads. Filled beside the fields above,
-    /// which keep their own rules.
+    /// which keep their own rules. The way to read keys and buttons is
+    /// `input.pressed(key)`, `input.held(key)` and `input.released(key)`
+    /// (the same for mouse buttons): see Input.
     Input input;
     /// Whether the key was released during the last poll.
     bool getKeyUp(sf::Keyboard::Key key);
@@ -197,6 +204,37 @@ public:
     static float secondsSinceFrame();
     /// Real time since start(), in seconds; 0 before it.
     static double secondsSinceStart();
+    /// The step period in seconds, as a double (0.016 for setStep(16)).
+    /// Every newer call gives time in seconds as a double; stepSeconds(),
+    /// frameSeconds() and secondsSinceFrame() keep their floats.
+    static double stepTime();
+    /// frameTime in seconds, as a double: how long the last frame took.
+    static double lastFrameTime();
+    /// Real time since the start of the last displayed frame, in seconds
+    /// (0 before the first frame).
+    static double timeSinceFrame();
+
+    /// Names the folder the saved values go in, under the user's data
+    /// folder ($XDG_DATA_HOME, else ~/.local/share). Empty (the default):
+    /// the window's name. Either way only letters, digits, '.', '_' and '-'
+    /// are kept, any run of other characters becoming one '-' (so
+    /// "Space Game: 2" saves in "Space-Game-2"); a name left with nothing
+    /// saves in "brasslark-game".
+    static std::string saveFolder;
+    /// The file save() and load() use: "saves.txt" in the game's folder
+    /// (see saveFolder); empty when neither XDG_DATA_HOME (an absolute path)
+    /// nor HOME is set.
+    static std::string saveFile();
+    /// Keeps `value` under `key` in saveFile(), replacing what the key held;
+    /// both may hold any bytes. The file is written whole beside the old one
+    /// and then put in its place, so the values saved before survive a
+    /// failed write, or a crash in the middle of one. False, with one line
+    /// through Log ("Cannot save <key>: <why>"), when the file cannot be
+    /// written.
+    static bool save(const std::string& key, const std::string& value);
+    /// The value saved under `key`; none when there is none, or no file yet
+    /// or one that cannot be read. Prints nothing.
+    static std::optional<std::string> load(const std::string& key);
 
     /// Writes the current frame to a PNG file at `path`, which must end in
     /// ".png": the frame is composed as display() composes it (3D, 2D, the

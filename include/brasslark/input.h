@@ -32,6 +32,14 @@ struct Gamepad {
 /// The input state of the last poll. Sets named "...Pressed" and
 /// "...Released" hold what happened during that poll; the rest is the state
 /// at its end.
+///
+/// The way to read keys and mouse buttons, once per step after
+/// Engine::pollEvents(), is pressed(), held() and released(): pressed in
+/// this step, held now, released in this step. A key the system repeats
+/// while it is held down is pressed once, when it goes down. (The engine's
+/// first calls keep their own rules: Engine::getKeyDown() counts the
+/// repeats as presses, Engine::getKey() asks the keyboard itself.)
+/// Positions are in pixels of the window.
 class Input {
 public:
     /// Keys held: pressed and not yet released (all let go when the window loses focus).
@@ -66,12 +74,28 @@ public:
     std::array<Gamepad, sf::Joystick::Count> gamepads;
     /// Axis positions within this fraction of full travel read as 0.
     float deadZone = 0.15f;
+    /// Keys that went down during the last poll; a key the system repeats
+    /// while it is held is not pressed again.
+    std::unordered_set<sf::Keyboard::Key> keysPressed;
 
     /// Forgets what happened during the last poll (presses, releases, text,
     /// wheel, movement, focus changes); held state stays.
     void beginPoll();
     /// Takes one window event.
     void apply(const sf::Event& event);
+
+    /// Whether the key went down during the last poll (repeats not counted).
+    bool pressed(sf::Keyboard::Key key) const { return keysPressed.count(key) != 0; }
+    /// Whether the key is held.
+    bool held(sf::Keyboard::Key key) const { return keysHeld.count(key) != 0; }
+    /// Whether the key was released during the last poll.
+    bool released(sf::Keyboard::Key key) const { return keysReleased.count(key) != 0; }
+    /// Whether the mouse button was pressed during the last poll.
+    bool pressed(sf::Mouse::Button button) const { return buttonsPressed.count(button) != 0; }
+    /// Whether the mouse button is held.
+    bool held(sf::Mouse::Button button) const { return buttonsHeld.count(button) != 0; }
+    /// Whether the mouse button was released during the last poll.
+    bool released(sf::Mouse::Button button) const { return buttonsReleased.count(button) != 0; }
 
     /// Whether the key is held.
     bool keyHeld(sf::Keyboard::Key key) const { return keysHeld.count(key) != 0; }

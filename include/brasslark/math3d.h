@@ -1,9 +1,30 @@
 /// \file
-/// Vector and matrix arithmetic for game code: operators on v3f, a 4x4
-/// matrix composed in the order the 3D canvas places objects, and the
+/// Vector and matrix arithmetic for game code: operators on v3f and v2f, a
+/// 4x4 matrix composed in the order the 3D canvas places objects, π and the
 /// angle helpers cameras need. Angles are in degrees, as everywhere in the
 /// 3D scene.
+///
+/// v2f, v3f and v4f are the engine's one family of vectors: 3D positions,
+/// directions and rotations are v3f, texture coordinates and the 2D layer's
+/// newer calls take v2f, and the 2D layer's Transform holds v3f too.
+/// canvas2d.h converts v2f to and from SFML's vectors.
 #pragma once
+
+/// π in double precision, the value the engine computes every angle with.
+constexpr double kPi = 3.141592653589793;
+
+/// `degrees` in radians, computed as degrees × π / 180 in double precision.
+constexpr double radians(double degrees) { return degrees * kPi / 180.0; }
+/// `degrees` in radians, computed in double precision and rounded to float once.
+constexpr float radians(float degrees) { return static_cast<float>(radians(static_cast<double>(degrees))); }
+/// `degrees` in radians (a whole number of degrees gives a double).
+constexpr double radians(int degrees) { return radians(static_cast<double>(degrees)); }
+/// `radians` in degrees, computed as radians × 180 / π in double precision.
+constexpr double degrees(double radians) { return radians * 180.0 / kPi; }
+/// `radians` in degrees, computed in double precision and rounded to float once.
+constexpr float degrees(float radians) { return static_cast<float>(degrees(static_cast<double>(radians))); }
+/// `radians` in degrees (a whole number gives a double).
+constexpr double degrees(int radians) { return degrees(static_cast<double>(radians)); }
 
 /// A plain float 3-vector: a position, direction, scale or rotation (degrees).
 struct v3f {
@@ -13,7 +34,8 @@ struct v3f {
     ///@}
 };
 
-/// A plain float 2-vector: a texture coordinate.
+/// A plain float 2-vector: a texture coordinate, or a position or size on
+/// the 2D layer.
 struct v2f {
     /// Components, all 0 by default.
     ///@{
@@ -65,6 +87,32 @@ inline float distance(v3f a, v3f b) { return length(a - b); }
 v3f normalize(v3f a);
 /// a (1 - t) + b t: exactly a at t = 0 and exactly b at t = 1.
 inline v3f lerp(v3f a, v3f b, float t) { return a * (1 - t) + b * t; }
+
+// The 2-vector has its operators only: dot(), length() and the like for it
+// would make calls such as length({}) ambiguous between the two sizes.
+
+/// Component-wise sum.
+inline v2f operator+(v2f a, v2f b) { return {a.x + b.x, a.y + b.y}; }
+/// Component-wise difference.
+inline v2f operator-(v2f a, v2f b) { return {a.x - b.x, a.y - b.y}; }
+/// The opposite vector.
+inline v2f operator-(v2f a) { return {-a.x, -a.y}; }
+/// Scaled by `s`.
+inline v2f operator*(v2f a, float s) { return {a.x * s, a.y * s}; }
+/// Scaled by `s`.
+inline v2f operator*(float s, v2f a) { return a * s; }
+/// Divided by `s`.
+inline v2f operator/(v2f a, float s) { return {a.x / s, a.y / s}; }
+/// Adds `b`.
+inline v2f& operator+=(v2f& a, v2f b) { return a = a + b; }
+/// Subtracts `b`.
+inline v2f& operator-=(v2f& a, v2f b) { return a = a - b; }
+/// Scales by `s`.
+inline v2f& operator*=(v2f& a, float s) { return a = a * s; }
+/// Both components equal.
+inline bool operator==(v2f a, v2f b) { return a.x == b.x && a.y == b.y; }
+/// Some component differs.
+inline bool operator!=(v2f a, v2f b) { return !(a == b); }
 
 /// A 4x4 matrix of floats stored column by column, as OpenGL stores its own
 /// (m[column * 4 + row]), so `m` can go to glMultMatrixf as it is. It acts

@@ -112,7 +112,25 @@ public:
 
     /// Loads a sound file (cached by path) and plays it once; false if the
     /// file cannot be read, or without a sound device (nothing is loaded then).
+    /// A name given to addSound() plays that sound instead of a file.
     bool playSound(const std::string& path);
+    /// Plays a sound once as playSound(path) does, at its own `volume`
+    /// (0..100, clamped, under the levels: master x sounds x volume / 10000,
+    /// kept when the levels change) and `pitch` (a speed factor: 2 is an
+    /// octave up and twice as fast, 1 as recorded). False, playing nothing,
+    /// for a pitch that is not a positive number (with one line through
+    /// Log), a file that cannot be read, or without a sound device.
+    bool playSound(const std::string& name, float volume, float pitch);
+    /// Makes the sound `name` from 16-bit samples in memory (`channels`
+    /// interleaved, 1 for mono or 2 for stereo, `sampleRate` frames a
+    /// second), to be played by playSound(name). Replaces a sound of that
+    /// name, file or not (players of the old sound stop). False, keeping
+    /// what the name held, for no samples, a count that is not a whole
+    /// number of frames, another channel count or a rate of 0 (with one
+    /// line through Log), or without a sound device (nothing is made then,
+    /// as with every call).
+    bool addSound(const std::string& name, const std::vector<std::int16_t>& samples, unsigned int channels,
+        unsigned int sampleRate);
     /// Opens `path` as the song `name` (replacing one of that name); false if
     /// it cannot be opened, or without a sound device (no song is made then).
     bool openSong(const std::string& name, const std::string& path, bool loop = false);
@@ -141,4 +159,6 @@ public:
 private:
     sf::SoundBuffer* bufferFor(const std::string& path);
     std::vector<std::string> bufferPaths; // parallel to buffers
+    // Each player's own volume, parallel to sounds (100 where it is shorter).
+    std::vector<float> soundOwnVolumes;
 };

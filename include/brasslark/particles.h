@@ -66,7 +66,7 @@ struct Particle {
 /// drawn in one batch per emitter, skipped when its particles lie wholly
 /// out of view.
 struct Emitter {
-    /// A name for the game's own use.
+    /// A name for the game's own use and for Scene::findEmitter().
     std::string name = "emitter";
     /// Where new particles appear.
     EmitterShape shape = EmitterShape::Point;
@@ -117,6 +117,13 @@ struct Emitter {
     /// particles, then lets out new ones for the time that passed. Nothing
     /// happens for a step that is not a positive finite number.
     void step(float seconds);
+    /// Lets out `count` particles at once, as step() lets them out (from the
+    /// emitter's shape, in directions within `spread`, from the same random
+    /// state), whether or not `emitting` is set: an explosion, a puff of
+    /// dust. No more than capacity() leaves room for; nothing for a count
+    /// below 1, a lifetime that is not positive or a position that is not
+    /// finite. Returns how many were let out.
+    std::size_t burst(int count);
     /// Retires every particle at once.
     void clear();
     /// The most particles this emitter keeps (maxParticles within 0..1,000,000).

@@ -25,6 +25,36 @@ namespace Collections3d {
 
 struct ModelPart;
 
+/// The preset colours Texture::setColor() knows, by the numbers it takes.
+enum class ColorPreset {
+    PaleBlueGrey = 0,   ///< (0.8, 0.8, 0.9), opaque
+    DarkGrey = 1,       ///< (0.2, 0.2, 0.2), opaque
+    Red = 2,            ///< (1, 0, 0), opaque
+    Blue = 3,           ///< (0, 0, 1), opaque
+    Green = 4,          ///< (0, 1, 0), opaque
+    SkyBlue = 5,        ///< (0.2, 0.6, 1) at alpha 0.5: translucent
+    White = 6,          ///< (1, 1, 1), opaque (any number past 5 gives it too)
+};
+
+/// What a mesh is, as Mesh::kind numbers it.
+enum class MeshKind {
+    Unknown = 0,     ///< getMesh() not called yet
+    Sphere = 3,      ///< a Sphere
+    Cube = 6,        ///< a Cube
+    Model = 7,       ///< a Model (model.h)
+    Plane = 8,       ///< a Plane
+    Cylinder = 9,    ///< a Cylinder
+    Cone = 10,       ///< a Cone
+    Arrays = 11,     ///< an ArrayMesh
+};
+
+/// What kind of light a Light is, as Light::type numbers it.
+enum class LightType {
+    Point = 0,         ///< shines every way from its position
+    Directional = 1,   ///< shines along one direction from infinitely far (the sun)
+    Spot = 2,          ///< shines in a cone from its position
+};
+
 /// Placement: a mesh vertex v lands at position + scale * (Rx * Ry * Rz * v).
 struct Transform {
     /// Where the object's centre is, in world units.
@@ -35,7 +65,7 @@ struct Transform {
     /// brighter or darker on the faces it stretches.
     v3f scale{1, 1, 1};
     v3f rotation;          ///< degrees about x, y, z
-    v4f extra;             ///< carried, read by nothing
+    v4f extra;             ///< carried, read by nothing: neither drawn nor queried
 
     /// The placement as a matrix: translate, scale, rotate about x, y, z.
     Mat4 matrix() const { return Mat4::placement(position, scale, rotation); }
@@ -47,14 +77,16 @@ struct Transform {
 };
 
 /// Surface of an object: a colour, optionally an image, and the material
-/// it is lit with. The material's defaults are what every object had before
+/// it is lit with; also known as Material, the newer name. The material's defaults are what every object had before
 /// surfaces carried one: white highlights of shininess 30, no glow, lit,
 /// front faces only, normals as the mesh gives them.
 struct Texture {
     /// The colour the object is lit in; multiplies the image when there is one.
     Color color;
     std::string path;      ///< image file; empty means no image
-    int variant = 0;       ///< second half of the GL texture cache key
+    /// Second half of the GL texture cache key, an internal matter of the
+    /// cache: games need not touch it (setImage() leaves it 0).
+    int variant = 0;
     /// Colour of the highlights the lights' specular parts make; black for a
     /// matt surface.
     Color specular{1, 1, 1, 1};
@@ -78,11 +110,20 @@ struct Texture {
     /// Clears the image and sets a preset colour (0 pale blue-grey, 1 dark grey,
     /// 2 red, 3 blue, 4 green, 5 translucent sky blue, anything else white).
     void setColor(int preset);
+    /// Clears the image and sets the preset colour.
+    void setColor(ColorPreset preset) { setColor(static_cast<int>(preset)); }
     /// Maps the image at `path` and resets the colour to opaque white.
     void setTexture(const std::string& path, int variant);
+    /// Maps the image at `path` and resets the colour to opaque white, with
+    /// the cache key's `variant` at 0.
+    void setImage(const std::string& path) { setTexture(path, 0); }
     /// Whether an image is mapped.
     bool hasTexture() const { return !path.empty(); }
 };
+
+/// The newer name of an object's surface: its colour, image and lighting
+/// material. The same type as Texture.
+using Material = Texture;
 
 /// Base of the mesh family. Geometry is generated at draw time.
 class Mesh {
@@ -94,6 +135,8 @@ public:
     virtual ~Mesh() = default;
     /// This mesh, with `kind` set to its kind.
     virtual Mesh* getMesh() = 0;
+    /// What this mesh is: `kind` as getMesh() sets it, as a MeshKind.
+    MeshKind meshKind() { return static_cast<MeshKind>(getMesh()->kind); }
     /// Stored vertices: a model's or an array mesh's; empty for the shapes that are generated
     /// (cube, sphere, plane, cylinder, cone).
     virtual std::vector<v3f> getVertices() = 0;
@@ -117,10 +160,10 @@ public:
 /// as many segments.
 class Sphere : public Mesh {
 public:
-    float radius = 1;              ///< carried; always drawn with radius 1
+    float radius = 1;              ///< carried, read by nothing; always drawn and queried with radius 1
     /// Bands from pole to pole; the grid has twice as many segments round.
     int resolution = 16;
-    v3f center;                    ///< carried; always drawn about the origin
+    v3f center;                    ///< carried, read by nothing; always drawn and queried about the origin
 
     Mesh* getMesh() override;
     std::vector<v3f> getVertices() override { return {}; }
@@ -283,7 +326,9 @@ struct Light {
     float linearAttenuation = 0;
     /// See constantAttenuation.
     float quadraticAttenuation = 0;
-    int type = 0;                  ///< 0 point, 1 directional, 2 spot; other: point
+    /// 0 point, 1 directional, 2 spot; other: point. setType() and
+    /// lightType() say the same with LightType.
+    int type = 0;
     v3f direction{0, 0, -1};       ///< towards the light (directional) or the spot direction
     float spotCutoff = 180;        ///< degrees; 180 is GL's "no cone"
     /// How sharply a spot light fades from its axis to its cone's edge.
@@ -293,6 +338,14 @@ struct Light {
     /// A disabled light is skipped, and the lights after it move down one
     /// GL light; a GL light keeps the spot cone it was last given.
     bool enabled = true;
+
+    /// Sets `type` to the number of `kind`.
+    void setType(LightType kind) { type = static_cast<int>(kind); }
+    /// The kind of light `type` makes: a number that is none of the three is a point light.
+    LightType lightType() const
+    {
+        return type == 1 ? LightType::Directional : type == 2 ? LightType::Spot : LightType::Point;
+    }
 };
 
 /// Objects (drawing order), lights (GL light order), billboards and particle
@@ -315,6 +368,8 @@ struct Scene {
     /// Empties objects, lights, billboards and emitters; shared meshes and
     /// textures live on.
     void clearAll();
+    /// Empties objects, lights, billboards and emitters, as clearAll().
+    void clear() { clearAll(); }
     /// Advances every emitter by `seconds` (Emitter::step).
     void stepEmitters(float seconds);
     /// Removes the first object named `name`; false (and nothing printed)
@@ -341,6 +396,10 @@ struct Scene {
     const Object* find(const std::string& name) const;
     /// The first object named `name`, or null; prints nothing.
     Object* find(const std::string& name);
+    /// The first emitter named `name`, or null; prints nothing.
+    const Emitter* findEmitter(const std::string& name) const;
+    /// The first emitter named `name`, or null; prints nothing.
+    Emitter* findEmitter(const std::string& name);
 
     /// The index the queries below keep; see QueryIndex.
     QueryIndex index;

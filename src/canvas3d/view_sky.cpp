@@ -50,7 +50,7 @@ void prepareSky(SkyDraw& sky, const c3::Sky& source, const c3::Fog& fog, const c
         return;
     // Seen through the camera's field of view, from the sky's own planes.
     const double fov = camera.fov;
-    const double top = std::tan(fov * 3.141592653589793 / 360.0) * kNear;
+    const double top = std::tan(fov * kPi / 360.0) * kNear;
     const double right = top * aspect;
     if (!(top > 0) || !(right > 0) || !std::isfinite(top) || !std::isfinite(right))
         return;  // no picture to put the sky into

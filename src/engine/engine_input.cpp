@@ -81,6 +81,23 @@ float Engine::secondsSinceFrame()
     return std::chrono::duration<float>(Clock::now() - now).count();
 }
 
+double Engine::stepTime()
+{
+    return std::chrono::duration<double>(fixedStep).count();
+}
+
+double Engine::lastFrameTime()
+{
+    return std::chrono::duration<double>(frameTime).count();
+}
+
+double Engine::timeSinceFrame()
+{
+    if (now == Clock::time_point{})
+        return 0;
+    return std::chrono::duration<double>(Clock::now() - now).count();
+}
+
 double Engine::secondsSinceStart()
 {
     if (started == Clock::time_point{})

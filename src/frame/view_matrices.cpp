@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // product = a * b, column-major. With `affine` both are taken to end in the
 // row 0, 0, 0, 1 (GL's shortcut for matrices with no perspective in them):
 // that row is not multiplied but written.
@@ -43,9 +41,9 @@ void StackMatrix::rotate(float degrees, int axis)
     if (degrees == 0.f)
         return;
     // GL turns the angle to radians in double, then takes sine and cosine in float.
-    const float radians = static_cast<float>(degrees * kPi / 180.0);
-    const float s = std::sin(radians);
-    const float c = std::cos(radians);
+    const float angle = ::radians(degrees);
+    const float s = std::sin(angle);
+    const float c = std::cos(angle);
     Mat4 r;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     r.at(u, u) = c;
@@ -111,7 +109,7 @@ void StackMatrix::place(const v3f& position, const v3f& scaling, const v3f& rota
 ProjectionPlanes cameraPlanes(float fov, float nearPlane, float farPlane, int width, int height)
 {
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
-    const float fovRadians = static_cast<float>(kPi * static_cast<double>(fov) / 180.0);
+    const float fovRadians = radians(fov);
     const float top = std::tan(fovRadians / 2.f) * nearPlane;
     const float right = top * aspect;
     return {-right, right, -top, top, nearPlane, farPlane};

@@ -13,8 +13,6 @@ namespace scene_query {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // Spheres above this resolution are not held whole (as the renderer does
 // not hold them): their bands are made again for each query that reaches them.
 constexpr int kMaxHeldResolution = 128;

@@ -7,7 +7,9 @@ namespace Collections3d {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+// Particles are placed in float arithmetic, with π rounded to float.
+constexpr float kPiF = static_cast<float>(kPi);
+static_assert(kPiF == 3.14159265358979f);
 constexpr std::size_t kMostParticles = 1000000;
 
 // xorshift32: small, fast and the same on every machine, so that a seed
@@ -35,7 +37,7 @@ v3f startPosition(const Emitter& e, std::uint32_t& state)
         // Evenly in the ball: a direction evenly on the sphere, the radius
         // by the cube root of an even number.
         const float z = random01(state) * 2 - 1;
-        const float angle = random01(state) * 2 * kPi;
+        const float angle = random01(state) * 2 * kPiF;
         const float ring = std::sqrt(std::max(0.f, 1 - z * z));
         const float r = e.extent.x * std::cbrt(random01(state));
         return e.position + v3f{ring * std::cos(angle), z, ring * std::sin(angle)} * r;
@@ -52,16 +54,29 @@ v3f startVelocity(const Emitter& e, std::uint32_t& state)
     const float u = random01(state), v = random01(state);
     if (!(speed > 0) || !std::isfinite(speed))
         return {};
-    const float spread = std::clamp(std::isfinite(e.spread) ? e.spread : 0.f, 0.f, 180.f) * kPi / 180.f;
+    const float spread = std::clamp(std::isfinite(e.spread) ? e.spread : 0.f, 0.f, 180.f) * kPiF / 180.f;
     const v3f axis = e.velocity / speed;
     // Evenly over the cap: the cosine of the angle to the axis is even.
     const float cosine = 1 - u * (1 - std::cos(spread));
     const float sine = std::sqrt(std::max(0.f, 1 - cosine * cosine));
-    const float around = v * 2 * kPi;
+    const float around = v * 2 * kPiF;
     const v3f helper = std::fabs(axis.y) < 0.9f ? v3f{0, 1, 0} : v3f{1, 0, 0};
     const v3f side = normalize(cross(axis, helper));
     const v3f other = cross(axis, side);
     return (axis * cosine + side * (sine * std::cos(around)) + other * (sine * std::sin(around))) * speed;
+}
+
+// New particles from the emitter's shape, each taking its start from the
+// random state in turn.
+void letOut(Emitter& e, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        Particle p;
+        p.position = startPosition(e, e.seed);
+        p.velocity = startVelocity(e, e.seed);
+        p.life = e.lifetime;
+        e.particles.push_back(p);
+    }
 }
 
 } // namespace
@@ -109,13 +124,18 @@ void Emitter::step(float seconds)
     const std::size_t room = most - particles.size();
     // More than there is room for are not owed later: a full emitter waits.
     const std::size_t count = whole < static_cast<float>(room) ? static_cast<std::size_t>(whole) : room;
-    for (std::size_t k = 0; k < count; ++k) {
-        Particle p;
-        p.position = startPosition(*this, seed);
-        p.velocity = startVelocity(*this, seed);
-        p.life = lifetime;
-        particles.push_back(p);
-    }
+    letOut(*this, count);
+}
+
+std::size_t Emitter::burst(int count)
+{
+    if (count < 1 || !(lifetime > 0) || !finite(position))
+        return 0;
+    const std::size_t most = capacity();
+    const std::size_t room = particles.size() < most ? most - particles.size() : 0;
+    const std::size_t out = std::min(static_cast<std::size_t>(count), room);
+    letOut(*this, out);
+    return out;
 }
 
 } // namespace Collections3d

@@ -39,7 +39,8 @@ Transform Transform::fromMatrix(const Mat4& m)
     for (int i = 0; i < 3; ++i)
         if (!(std::fabs(scales[i]) > 1e-30f))
             rows[i] = normalize(cross(rows[(i + 1) % 3], rows[(i + 2) % 3]));
-    constexpr float kDegrees = 57.29577951308232f;
+    constexpr float kDegrees = static_cast<float>(degrees(1.0));
+    static_assert(kDegrees == 57.29577951308232f);
     const float sy = std::max(-1.f, std::min(1.f, rows[0].z));
     const float y = std::asin(sy);
     float x, z;
@@ -177,6 +178,19 @@ const Object* Scene::find(const std::string& name) const
 Object* Scene::find(const std::string& name)
 {
     return const_cast<Object*>(static_cast<const Scene*>(this)->find(name));
+}
+
+const Emitter* Scene::findEmitter(const std::string& name) const
+{
+    for (const Emitter& emitter : emitters)
+        if (emitter.name == name)
+            return &emitter;
+    return nullptr;
+}
+
+Emitter* Scene::findEmitter(const std::string& name)
+{
+    return const_cast<Emitter*>(static_cast<const Scene*>(this)->findEmitter(name));
 }
 
 Mat4 Scene::worldMatrix(const Object& object) const

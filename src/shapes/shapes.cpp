@@ -2,6 +2,7 @@
 
 #include "anim/pose.h"
 
+#include <brasslark/math3d.h>
 #include <brasslark/model_data.h>
 
 #include <algorithm>
@@ -14,8 +15,7 @@ namespace shapes {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kHalfPi = kPi / 2;
 
 // Spheres up to this resolution keep their grid after the first use (at
 // most about 1.6 MB each); larger ones are made while they are sent.

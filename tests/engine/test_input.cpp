@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -101,6 +102,61 @@ TEST(Input, HeldPressedAndReleasedAcrossPolls)
     EXPECT_TRUE(e.getKeyUp(K::W));
     EXPECT_FALSE(e.getButton(M::Left));
     EXPECT_TRUE(e.getButtonUp(M::Left));
+}
+
+// One poll of events and what the vocabulary says of key W and the left
+// button after it.
+struct PollCase {
+    const char* what;
+    std::vector<sf::Event> events;
+    bool pressed, held, released;
+    bool keyDown;  // Engine::getKeyDown, which counts the system's repeats
+};
+
+TEST(Input, PressedHeldReleasedPerPollWithRepeatsNotPressed)
+{
+    using K = sf::Keyboard;
+    using M = sf::Mouse;
+    const sf::Event down = key(sf::Event::KeyPressed, K::W), up = key(sf::Event::KeyReleased, K::W);
+    // Polls in order: each starts from what the one before left held.
+    const PollCase polls[] = {
+        {"pressed, then repeated in the same poll", {down, down, down}, true, true, false, true},
+        {"only repeats while held", {down, down}, false, true, false, true},
+        {"nothing while held", {}, false, true, false, false},
+        {"released", {up}, false, false, true, false},
+        {"pressed and released in one poll", {down, up}, true, false, true, true},
+        {"pressed again after a quick tap", {down}, true, true, false, true},
+        {"let go and pressed again", {up, down}, true, true, true, true},
+    };
+    Engine e;
+    e.clearInput();
+    for (const PollCase& poll : polls) {
+        SCOPED_TRACE(poll.what);
+        e.clearInput();
+        for (const sf::Event& event : poll.events) {
+            e.handleEvent(event);
+            // The same story told by the left mouse button, which has no repeats.
+            if (event.type == sf::Event::KeyPressed && !e.input.held(M::Left))
+                e.handleEvent(button(sf::Event::MouseButtonPressed, M::Left));
+            if (event.type == sf::Event::KeyReleased)
+                e.handleEvent(button(sf::Event::MouseButtonReleased, M::Left));
+        }
+        EXPECT_EQ(e.input.pressed(K::W), poll.pressed);
+        EXPECT_EQ(e.input.held(K::W), poll.held);
+        EXPECT_EQ(e.input.released(K::W), poll.released);
+        EXPECT_EQ(e.getKeyDown(K::W), poll.keyDown);
+        EXPECT_EQ(e.input.pressed(M::Left), poll.pressed);
+        EXPECT_EQ(e.input.held(M::Left), poll.held);
+        EXPECT_EQ(e.input.released(M::Left), poll.released);
+        // Beside the older names, which say the same.
+        EXPECT_EQ(e.input.held(K::W), e.input.keyHeld(K::W));
+        EXPECT_EQ(e.input.released(K::W), e.getKeyUp(K::W));
+        EXPECT_EQ(e.input.pressed(M::Left), e.getButtonDown(M::Left));
+    }
+    // A key SFML cannot name is never pressed.
+    e.clearInput();
+    e.handleEvent(key(sf::Event::KeyPressed, K::Unknown));
+    EXPECT_TRUE(e.input.keysPressed.empty());
 }
 
 TEST(Input, TextIsUnicodeWithoutControlCharacters)
@@ -288,6 +344,26 @@ TEST_F(OpenWindow, ClocksInStepsAndSeconds)
     engine.start();
     EXPECT_EQ(Engine::steps, 0u);
     EXPECT_LT(Engine::secondsSinceStart(), 5.0);
+}
+
+TEST_F(OpenWindow, NewerClocksGiveSecondsAsDoubles)
+{
+    // Worked out in float, a 16 ms step is 0.016000001.
+    EXPECT_EQ(Engine::stepTime(), 0.016);
+    engine.setStep(1000 / 60);
+    EXPECT_EQ(Engine::stepTime(), 0.016);
+    engine.setStep(33);
+    EXPECT_EQ(Engine::stepTime(), 0.033);
+    EXPECT_FLOAT_EQ(static_cast<float>(Engine::stepTime()), Engine::stepSeconds());
+
+    Engine::display();
+    std::this_thread::sleep_for(30ms);
+    Engine::display();
+    EXPECT_EQ(Engine::lastFrameTime(), std::chrono::duration<double>(Engine::frameTime).count());
+    EXPECT_GE(Engine::lastFrameTime(), 0.03);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_GE(Engine::timeSinceFrame(), 0.02);
+    EXPECT_LT(Engine::timeSinceFrame(), 10.0);
 }
 
 // The desktop call keeps its rule on a display of its own, where no other

@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 
 namespace c3 = Collections3d;
 
@@ -158,6 +159,50 @@ v3f placedByHand(v3f position, v3f s, v3f degrees, v3f p)
     turn(y, z, degrees.x);
     return {static_cast<float>(position.x + s.x * x), static_cast<float>(position.y + s.y * y),
         static_cast<float>(position.z + s.z * z)};
+}
+
+TEST(Vectors, TwoVectorsActComponentWise)
+{
+    const v2f a{1, -2}, b{0.5f, 4};
+    EXPECT_TRUE((a + b == v2f{1.5f, 2}));
+    EXPECT_TRUE((a - b == v2f{0.5f, -6}));
+    EXPECT_TRUE((-a == v2f{-1, 2}));
+    EXPECT_TRUE((a * 2 == v2f{2, -4}));
+    EXPECT_TRUE((2 * a == a * 2));
+    EXPECT_TRUE((b / 2 == v2f{0.25f, 2}));
+    EXPECT_TRUE(a != b);
+    v2f c = a;
+    c += b;
+    c -= a;
+    c *= 3;
+    EXPECT_TRUE((c == v2f{1.5f, 12}));
+}
+
+// ---------------------------------------------------------------------------
+// Angles
+
+TEST(Angles, PiAndConversionsAreTheEnginesOwnArithmetic)
+{
+    EXPECT_EQ(kPi, 3.141592653589793);
+    EXPECT_EQ(kPi, std::acos(-1.0));
+    EXPECT_DOUBLE_EQ(radians(180.0), kPi);
+    EXPECT_DOUBLE_EQ(radians(90), kPi / 2) << "a whole number of degrees gives a double";
+    EXPECT_DOUBLE_EQ(degrees(kPi), 180.0);
+    EXPECT_EQ(degrees(0), 0.0);
+    static_assert(std::is_same_v<decltype(radians(1.f)), float>);
+    static_assert(std::is_same_v<decltype(radians(1.0)), double>);
+    static_assert(std::is_same_v<decltype(degrees(1.f)), float>);
+    static_assert(radians(0.0) == 0.0, "usable in constant expressions");
+
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> angle(-720, 720);
+    for (int i = 0; i < 1000; ++i) {
+        const float d = angle(random);
+        // In float, rounded once from GL's double: what the canvas turns by.
+        EXPECT_EQ(radians(d), static_cast<float>(static_cast<double>(d) * kPi / 180.0)) << d;
+        EXPECT_NEAR(degrees(radians(static_cast<double>(d))), d, 1e-9) << d;
+        EXPECT_NEAR(std::sin(radians(static_cast<double>(d))), std::sin(d * kDegree), 1e-12) << d;
+    }
 }
 
 TEST(Matrices, StoredColumnByColumnLikeGL)

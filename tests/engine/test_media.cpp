@@ -951,6 +951,168 @@ TEST_F(Audio, FilesThatCannotBeOpenedGiveFalseAndOneLine)
     EXPECT_TRUE(audio.playSong("theme"));
 }
 
+// A tone made in memory: `seconds` of `frequency` at half of full scale,
+// the same in every channel.
+std::vector<std::int16_t> toneSamples(double frequency, float seconds, unsigned channels, unsigned rate)
+{
+    const std::size_t frames = std::size_t(rate * seconds);
+    std::vector<std::int16_t> samples(frames * channels);
+    for (std::size_t i = 0; i < frames; ++i)
+        for (unsigned c = 0; c < channels; ++c)
+            samples[i * channels + c] = static_cast<std::int16_t>(
+                32767 * kToneAmplitude * std::sin(2 * kPi * frequency * double(i) / rate));
+    return samples;
+}
+
+// The strongest of `frequencies` in the recording, 8192 frames from where
+// the sound begins.
+double loudestOf(const Recording& r, const std::vector<double>& frequencies)
+{
+    std::size_t start = 0;
+    while (start < r.left.size() && std::fabs(r.left[start]) < 0.01f)
+        ++start;
+    double loudest = 0, amplitude = -1;
+    for (double f : frequencies) {
+        const float a = wave::toneAmplitude(r.left, start + 512, 8192, r.rate, f);
+        if (a > amplitude) {
+            amplitude = a;
+            loudest = f;
+        }
+    }
+    return loudest;
+}
+
+TEST_F(Audio, SoundsMadeFromSamplesArePlayedByName)
+{
+    struct Case {
+        const char* what;
+        unsigned channels, rate;
+    };
+    const Case cases[] = {
+        {"mono at 44.1 kHz", 1, 44100},
+        {"stereo at 44.1 kHz", 2, 44100},
+        {"mono at 22.05 kHz", 1, 22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Recording r = record([&](AudioManager& audio) {
+            ASSERT_TRUE(audio.addSound("beep", toneSamples(660, 0.4f, c.channels, c.rate), c.channels, c.rate));
+            ASSERT_TRUE(audio.playSound("beep"));
+        });
+        EXPECT_EQ(loudestOf(r, {330, 440, 660, 1320}), 660) << "played at its own rate";
+        EXPECT_GT(r.peak, 0.1f);
+    }
+
+    // A name already in use, file or memory, takes the new samples.
+    AudioManager audio;
+    ASSERT_TRUE(audio.playSound("tone.wav"));
+    ASSERT_TRUE(audio.addSound("tone.wav", toneSamples(660, 0.1f, 1, 44100), 1, 44100));
+    ASSERT_TRUE(audio.addSound("beep", toneSamples(660, 0.2f, 1, 44100), 1, 44100));
+    ASSERT_TRUE(audio.addSound("beep", toneSamples(660, 0.3f, 2, 44100), 2, 44100));
+    EXPECT_EQ(audio.buffers.size(), 2u) << "one buffer a name";
+    EXPECT_NEAR(audio.buffers[0]->getDuration().asSeconds(), 0.1f, 1e-3f);
+    EXPECT_NEAR(audio.buffers[1]->getDuration().asSeconds(), 0.3f, 1e-3f);
+    EXPECT_EQ(audio.buffers[1]->getChannelCount(), 2u);
+}
+
+TEST_F(Audio, EachCallHasItsOwnVolumeAndPitch)
+{
+    const auto beep = [](AudioManager& audio) {
+        ASSERT_TRUE(audio.addSound("beep", toneSamples(440, 0.4f, 1, 44100), 1, 44100));
+    };
+    const Recording reference = record([&](AudioManager& audio) {
+        beep(audio);
+        ASSERT_TRUE(audio.playSound("beep"));
+    });
+    ASSERT_GT(reference.peak, 0.1f);
+
+    struct Case {
+        const char* what;
+        float sounds;        // the sounds' level
+        float volume, pitch;
+        float loudness;      // against the reference
+        double frequency;    // heard
+    };
+    const Case cases[] = {
+        {"as recorded", 100, 100, 1, 1, 440},
+        {"half volume", 100, 50, 1, 0.5f, 440},
+        {"half volume under half the sounds' level", 50, 50, 1, 0.25f, 440},
+        {"above 100 is full", 100, 300, 1, 1, 440},
+        {"below 0 is silence", 100, -5, 1, 0, 0},
+        {"an octave up", 100, 100, 2, 1, 880},
+        {"an octave down", 100, 100, 0.5f, 1, 220},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Recording r = record([&](AudioManager& audio) {
+            beep(audio);
+            audio.setVolume(AudioManager::Sounds, c.sounds);
+            ASSERT_TRUE(audio.playSound("beep", c.volume, c.pitch));
+        });
+        expectLoudness(r, reference, c.loudness);
+        if (c.frequency > 0) {
+            EXPECT_EQ(loudestOf(r, {220, 440, 880}), c.frequency);
+        }
+    }
+
+    // A level changed while it plays keeps the sound's own volume under it,
+    // and a player used again plays the next sound as recorded.
+    AudioManager audio;
+    beep(audio);
+    ASSERT_TRUE(audio.playSound("beep", 50, 1.5f));
+    audio.setVolume(AudioManager::Master, 40);
+    EXPECT_FLOAT_EQ(audio.sounds[0]->getVolume(), 20);
+    EXPECT_FLOAT_EQ(audio.sounds[0]->getPitch(), 1.5f);
+    ASSERT_TRUE(waitUntilQuiet(audio));
+    ASSERT_TRUE(audio.playSound("beep"));
+    ASSERT_EQ(audio.sounds.size(), 1u);
+    EXPECT_FLOAT_EQ(audio.sounds[0]->getVolume(), 40);
+    EXPECT_FLOAT_EQ(audio.sounds[0]->getPitch(), 1);
+}
+
+TEST_F(Audio, SamplesAndPitchesThatMakeNoSoundAreRefusedInOneLine)
+{
+    AudioManager audio;
+    ASSERT_TRUE(audio.addSound("beep", toneSamples(440, 0.25f, 1, 44100), 1, 44100));
+    const std::vector<std::int16_t> stereo = toneSamples(440, 0.1f, 2, 44100);
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no samples", [&] { return audio.addSound("beep", {}, 1, 44100); }, "audio: cannot make sound beep: no samples"},
+        {"no channels", [&] { return audio.addSound("beep", stereo, 0, 44100); },
+            "audio: cannot make sound beep: 0 channels (1 or 2 are played)"},
+        {"three channels", [&] { return audio.addSound("beep", stereo, 3, 44100); },
+            "audio: cannot make sound beep: 3 channels (1 or 2 are played)"},
+        {"no rate", [&] { return audio.addSound("beep", stereo, 2, 0); }, "audio: cannot make sound beep: a sample rate of 0"},
+        {"half a frame", [&] { return audio.addSound("beep", {1, 2, 3}, 2, 44100); },
+            "audio: cannot make sound beep: 3 samples do not make whole frames of 2"},
+        {"pitch 0", [&] { return audio.playSound("beep", 100, 0); },
+            "audio: cannot play beep at pitch 0: a pitch is a positive number"},
+        {"negative pitch", [&] { return audio.playSound("beep", 100, -1); },
+            "audio: cannot play beep at pitch -1: a pitch is a positive number"},
+        {"pitch NaN", [&] { return audio.playSound("beep", 100, std::nanf("")); },
+            "audio: cannot play beep at pitch nan: a pitch is a positive number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<LogMessage> lines;
+        Log::setHandler([&](const LogMessage& m) { lines.push_back(m); });
+        EXPECT_FALSE(c.call());
+        Log::setHandler({});
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, LogLevel::Error);
+        EXPECT_EQ(lines[0].text, c.line);
+    }
+    EXPECT_TRUE(audio.sounds.empty()) << "nothing played";
+    ASSERT_EQ(audio.buffers.size(), 1u);
+    EXPECT_NEAR(audio.buffers[0]->getDuration().asSeconds(), 0.25f, 1e-3f) << "the sound is kept as it was";
+    EXPECT_EQ(audio.buffers[0]->getChannelCount(), 1u);
+    EXPECT_TRUE(audio.playSound("beep", 100, 1));
+}
+
 // ---------------------------------------------------------------------------
 // Without a sound device
 
@@ -994,6 +1156,21 @@ TEST(NoSoundDevice, OneLineAtTheFirstSoundThenEveryCallDoesNothing)
     EXPECT_TRUE(audio.songs.empty());
     EXPECT_EQ(audio.volumes[AudioManager::Master], 60) << "the levels are kept";
     EXPECT_EQ(audio.volumes[AudioManager::Music], 40);
+}
+
+TEST(NoSoundDevice, SoundsFromSamplesAndPlaysWithPitchDoNothing)
+{
+    withoutSoundDevice();
+    AudioManager audio;
+    const std::vector<std::int16_t> samples(4410, 1000);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(audio.addSound("beep", samples, 1, 44100));
+    EXPECT_FALSE(audio.playSound("beep", 50, 2));
+    EXPECT_FALSE(audio.addSound("bad", {}, 7, 0)) << "not even looked at";
+    EXPECT_FALSE(audio.playSound("beep", 50, -1));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kNoDeviceLine) << "the one line, nothing more";
+    EXPECT_TRUE(audio.buffers.empty());
+    EXPECT_TRUE(audio.sounds.empty());
 }
 
 // A sound object made without a device writes to SFML's error stream

@@ -290,6 +290,104 @@ TEST(Emitter, TheCanvasStepsEveryEmitterByTheEngineStepAndClearAllEmptiesThem)
     EXPECT_TRUE(canvas.world.scene.billboards.empty());
 }
 
+TEST(Emitter, ABurstLetsOutWhatAStepWouldWithTheSameRandomness)
+{
+    // The same emitter twice: one sprays 50 at once, the other lets 50 out
+    // over one step of its rate.
+    c3::Emitter stepped = still(c3::EmitterShape::Box);
+    stepped.velocity = {0, 2, 0};
+    stepped.spread = 60;
+    stepped.rate = 100;
+    c3::Emitter burst = stepped;
+    burst.emitting = false;  // a burst needs no rate and ignores this
+    burst.rate = 0;
+    stepped.step(0.5f);
+    ASSERT_EQ(stepped.particles.size(), 50u);
+    EXPECT_EQ(burst.burst(50), 50u);
+    ASSERT_EQ(burst.particles.size(), 50u);
+    for (std::size_t i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(burst.particles[i].position.x, stepped.particles[i].position.x);
+        EXPECT_EQ(burst.particles[i].position.z, stepped.particles[i].position.z);
+        EXPECT_EQ(burst.particles[i].velocity.x, stepped.particles[i].velocity.x);
+        EXPECT_EQ(burst.particles[i].velocity.y, stepped.particles[i].velocity.y);
+        EXPECT_EQ(burst.particles[i].age, 0.f);
+        EXPECT_EQ(burst.particles[i].life, burst.lifetime);
+    }
+    EXPECT_EQ(burst.seed, stepped.seed) << "the random state moves on as a step moves it";
+    EXPECT_EQ(burst.pending, 0.f) << "nothing owed to the rate";
+
+    // The burst's particles live on as any others.
+    burst.step(kStep);
+    EXPECT_EQ(burst.particles.size(), 50u);
+    EXPECT_FLOAT_EQ(burst.particles[0].age, kStep);
+}
+
+TEST(Emitter, ABurstStaysWithinTheBoundAndRefusesNonsense)
+{
+    struct Case {
+        const char* what;
+        void (*set)(c3::Emitter&);
+        int count;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"within room", [](c3::Emitter&) {}, 7, 7},
+        {"no more than the room left", [](c3::Emitter& e) { e.burst(8); }, 5, 2},
+        {"a full emitter", [](c3::Emitter& e) { e.burst(10); }, 5, 0},
+        {"over a lowered bound", [](c3::Emitter& e) { e.burst(10); e.maxParticles = 4; }, 5, 0},
+        {"none", [](c3::Emitter&) {}, 0, 0},
+        {"negative count", [](c3::Emitter&) {}, -3, 0},
+        {"no lifetime", [](c3::Emitter& e) { e.lifetime = 0; }, 5, 0},
+        {"lifetime NaN", [](c3::Emitter& e) { e.lifetime = std::numeric_limits<float>::quiet_NaN(); }, 5, 0},
+        {"position infinite", [](c3::Emitter& e) { e.position.x = std::numeric_limits<float>::infinity(); }, 5, 0},
+        {"negative bound", [](c3::Emitter& e) { e.maxParticles = -1; }, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c3::Emitter e;
+        e.maxParticles = 10;
+        c.set(e);
+        const std::size_t before = e.particles.size();
+        EXPECT_EQ(e.burst(c.count), c.expected);
+        EXPECT_EQ(e.particles.size(), before + c.expected);
+    }
+}
+
+TEST(Emitter, FoundByNameInTheScene)
+{
+    c3::Scene scene;
+    c3::Emitter sparks, smoke, sparks2;
+    sparks.name = "sparks";
+    smoke.name = "smoke";
+    sparks2.name = "sparks";
+    sparks2.rate = 7;
+    scene.emitters = {smoke, sparks, sparks2};
+    const c3::Scene& constScene = scene;
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(scene.findEmitter("sparks"), &scene.emitters[1]) << "the first of the name";
+    EXPECT_EQ(constScene.findEmitter("smoke"), &scene.emitters[0]);
+    EXPECT_EQ(scene.findEmitter("Sparks"), nullptr);
+    EXPECT_EQ(constScene.findEmitter("missing"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr(), "")
+        << "a lookup prints nothing";
+
+    scene.findEmitter("smoke")->burst(3);
+    EXPECT_EQ(scene.emitters[0].particles.size(), 3u);
+
+    // clear() is clearAll() by the verb the 2D registry shares.
+    scene.add(c3::Object());
+    scene.lights.emplace_back();
+    scene.billboards.emplace_back();
+    scene.clear();
+    EXPECT_TRUE(scene.objects.empty());
+    EXPECT_TRUE(scene.lights.empty());
+    EXPECT_TRUE(scene.billboards.empty());
+    EXPECT_EQ(scene.findEmitter("smoke"), nullptr);
+}
+
 // ===========================================================================
 // Drawn
 
