@@ -1,15 +1,16 @@
 #include <brasslark/camera_controllers.h>
 
+#include "messages.h"
+
 #include <cmath>
-#include <iostream>
 
 namespace {
 
 // Said once: a bad time tends to come every step.
-void reportBadTime(bool& said, const char* who)
+void reportOnce(bool& said, const messages::Message& message, const char* who)
 {
     if (!said)
-        std::cout << who << ": tempo do passo inválido (negativo ou não finito); nada movido\n";
+        messages::say(message, who);
     said = true;
 }
 
@@ -56,7 +57,7 @@ void FirstPersonController::update(Collections3d::Camera& camera, const Input& i
     last.position = camera.position;
     if (!(seconds >= 0) || !std::isfinite(seconds)) {
         static bool said = false;
-        reportBadTime(said, "FirstPersonController");
+        reportOnce(said, messages::controllerBadStep, "FirstPersonController");
         return;
     }
 
@@ -93,7 +94,7 @@ void OrbitController::update(Collections3d::Camera& camera, const Input& input, 
     }
     if (!(seconds >= 0) || !std::isfinite(seconds)) {
         static bool said = false;
-        reportBadTime(said, "OrbitController");
+        reportOnce(said, messages::controllerBadStep, "OrbitController");
     } else {
         using K = sf::Keyboard;
         yaw += (held(input, K::Right, K::Right) - held(input, K::Left, K::Left)) * keySpeed * seconds;

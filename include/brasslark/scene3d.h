@@ -185,8 +185,8 @@ public:
 /// mesh is drawn and again after each call to changed(); a mesh that does
 /// not change is drawn from GL storage frame after frame. Arrays that do not
 /// fit together (lengths that differ, an index past the vertices, a value
-/// that is not a finite number) print one line, "Malha inválida: <why>;
-/// nada desenhado", and nothing is drawn until the next changed().
+/// that is not a finite number) print one line, "Invalid mesh: <why>;
+/// nothing drawn", and nothing is drawn until the next changed().
 class ArrayMesh : public Mesh {
 public:
     /// Vertex positions in object space.
@@ -354,7 +354,7 @@ struct Scene {
     /// models), in world placement, from either side. Only objects `filter`
     /// takes are considered. None for a miss and for invalid input (a zero
     /// or non-finite direction or origin, a negative or NaN distance), which
-    /// is reported once on standard output.
+    /// is reported once (an error through the Log).
     std::optional<RayHit> raycast(v3f origin, v3f direction,
         float maxDistance = std::numeric_limits<float>::infinity(), const QueryFilter& filter = {}) const;
     /// The same for a Ray (from Canvas3D::screenRay(), say).

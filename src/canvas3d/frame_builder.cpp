@@ -3,12 +3,12 @@
 #include "anim/pose.h"
 #include "canvas3d/view_sky.h"
 #include "canvas3d/view_sprites.h"
+#include "messages.h"
 
 #include <brasslark/model.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace c3 = Collections3d;
@@ -271,9 +271,7 @@ void FrameBuilder::reportBroken(const c3::Scene& scene, std::size_t object)
     }
     if (!reported_.insert(std::move(key)).second)
         return;
-    std::printf(missing ? "Objeto %s: pai %s não encontrado; posicionado sem ele\n"
-                        : "Objeto %s: pai %s fecha um ciclo; posicionado sem ele\n",
-        link.name.c_str(), link.parent.c_str());
+    messages::say(missing ? messages::parentMissing : messages::parentCircle, link.name, link.parent);
 }
 
 void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)

@@ -5,18 +5,15 @@
 
 #include "canvas3d/frame_builder.h"
 #include "frame/view_matrices.h"
+#include "messages.h"
 
 #include <cmath>
-#include <iostream>
 
 Collections3d::Ray Canvas3D::screenRay(float x, float y) const
 {
     int w = viewWidth, h = viewHeight;
     if (w <= 0 || h <= 0) {
-        static bool said = false;
-        if (!said)
-            std::cout << "screenRay sem tamanho de vista conhecido: usando 1 x 1 pixel\n";
-        said = true;
+        messages::sayOnce(messages::screenRayNoViewSize);
         w = h = 1;
     }
     // The view drawn at the pixel: later views are drawn over earlier ones.

@@ -1,15 +1,15 @@
 #include <brasslark/engine.h>
 
+#include "messages.h"
+
 #include <SFML/System/Err.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iomanip>
-#include <iostream>
 #include <istream>
 #include <locale>
-#include <sstream>
 #include <sys/stat.h>
 
 // The two Xlib calls the display check needs, declared as <X11/Xlib.h> does:
@@ -35,7 +35,7 @@ struct Groundwork {
         // stops with status 1 instead.
         display = XOpenDisplay(nullptr);
         if (!display) {
-            std::cerr << "No X display: cannot open a window (is DISPLAY set?)" << std::endl;
+            messages::say(messages::noDisplay);
             std::exit(1);
         }
         // The connection stays open until the window library holds its own
@@ -232,8 +232,7 @@ void Engine::start()
         // The window system fails hard on sizes it cannot make (0 kills the
         // process with BadValue, huge ones hang): open a usable window instead.
         if (width < 1 || width > maxWindowSide || height < 1 || height > maxWindowSide) {
-            std::cerr << "Window size " << width << " x " << height << " is out of range (1.." << maxWindowSide
-                      << "); opening 800 x 600 instead\n";
+            messages::say(messages::windowSizeOutOfRange, width, height, maxWindowSide);
             width = 800;
             height = 600;
         }
@@ -327,11 +326,9 @@ void Engine::nextStep()
     if (dropReported || droppingFrames < kDroppingFramesReported)
         return;
     dropReported = true;
-    std::ostringstream line;
-    line << std::fixed << std::setprecision(3) << "Game time fell behind real time: dropped "
-         << std::chrono::duration<double>(dropped).count() << " s over " << droppingFrames
-         << " frames that could not catch up (maxCatchUpSteps " << maxCatchUpSteps << "); reported once";
-    std::cerr << line.str() << std::endl;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", std::chrono::duration<double>(dropped).count());
+    messages::say(messages::gameTimeDropped, seconds, droppingFrames, maxCatchUpSteps);
 }
 
 void Engine::clearInput()

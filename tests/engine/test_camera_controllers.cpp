@@ -69,11 +69,11 @@ TEST(FirstPerson, KeysWalkAtTheirSpeedPerSecond)
     c3::Camera camera = level(0);
     walker.update(camera, holding({K::W}), 0.25f);
     EXPECT_NEAR(camera.position.z, -1, 1e-5);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     walker.update(camera, holding({K::W}), std::nanf(""));
     walker.update(camera, holding({K::W}), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "FirstPersonController: tempo do passo inválido (negativo ou não finito); nada movido\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "FirstPersonController: invalid step time (negative or not finite); nothing moved\n");
     EXPECT_NEAR(camera.position.z, -1, 1e-5);
 }
 

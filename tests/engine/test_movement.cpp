@@ -193,9 +193,9 @@ TEST(MoveCapsule, ItsHeightCountsWhereASphereWouldPass)
     EXPECT_TRUE(landed.grounded);
     EXPECT_NEAR(landed.position.y, height / 2, 0.01f);
     // A capsule no taller than its width is a sphere.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const c3::MoveResult squat = scene.moveCapsule({3, 5, 0}, {3, -5, 0}, r, 0.1f);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Cápsula mais baixa que 2 x raio"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Capsule shorter than 2 x radius"), std::string::npos);
     EXPECT_NEAR(squat.position.y, r, 0.01f);
 }
 
@@ -230,7 +230,7 @@ TEST(MoveCapsule, SlidesAlongATurnedWallAndAModel)
 TEST(MoveSphere, BadInputStaysWhereItIs)
 {
     const c3::Scene scene = room();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const float nan = std::nanf("");
     EXPECT_TRUE(near(scene.moveSphere({1, 2, 3}, {nan, 0, 0}, 0.5f).position, {1, 2, 3}, 0));
     EXPECT_TRUE(near(scene.moveSphere({1, 2, 3}, {5, 2, 3}, -1).position, {1, 2, 3}, 0));
@@ -238,7 +238,8 @@ TEST(MoveSphere, BadInputStaysWhereItIs)
     const c3::MoveResult nowhere = scene.moveSphere({1, 2, 3}, {1, 2, 3}, 0.5f);
     EXPECT_TRUE(near(nowhere.position, {1, 2, 3}, 0));
     EXPECT_FALSE(nowhere.blocked);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Movimento inválido"), std::string::npos);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Invalid move: position, target or size not finite"), std::string::npos) << said;
 }
 
 } // namespace

@@ -191,10 +191,10 @@ TEST_P(Screen, AScreenshotIsTheFrameShown)
     struct Bad {
         std::string path, message;
     } bad[] = {
-        {(dir / "no_such_folder" / "x.png").string(), "Erro ao salvar captura de tela: "},
-        {dir.string() + "/", "o nome precisa terminar em .png"},
-        {(dir / "frame.jpg").string(), "o nome precisa terminar em .png"},
-        {"", "o nome precisa terminar em .png"},
+        {(dir / "no_such_folder" / "x.png").string(), "Cannot save the screenshot: "},
+        {dir.string() + "/", "the name must end in .png"},
+        {(dir / "frame.jpg").string(), "the name must end in .png"},
+        {"", "the name must end in .png"},
         {dir.string() + "/.png", ""},
     };
     fs::create_directories(dir / "taken.png");  // a folder where the file would go
@@ -209,20 +209,20 @@ TEST_P(Screen, AScreenshotIsTheFrameShown)
             continue;
         }
         EXPECT_FALSE(ok) << b.path;
-        EXPECT_NE(out.find(b.message), std::string::npos) << b.path << ": " << out;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
-        EXPECT_EQ(err, "") << "no English from SFML: " << err;
+        EXPECT_NE(err.find(b.message), std::string::npos) << b.path << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line, none of SFML's: " << err;
+        EXPECT_EQ(out, "");
     }
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Engine::screenshot((dir / "taken.png").string()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Erro ao salvar captura de tela"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot save the screenshot"), std::string::npos);
 
     engine.exit();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Engine::screenshot((dir / "closed.png").string()));
     EXPECT_EQ(Engine::screenshotImage().getSize(), sf::Vector2u(0, 0));
-    const std::string closed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(closed.find("Captura de tela impossível: a janela não está aberta"), std::string::npos) << closed;
+    const std::string closed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(closed.find("Cannot take a screenshot: the window is not open"), std::string::npos) << closed;
     fs::remove_all(dir);
 }
 
