@@ -1,10 +1,13 @@
 #include <brasslark/media.h>
 
+#include "messages.h"
+
 #include <alc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 namespace {
 
@@ -107,28 +110,33 @@ bool VideoManager::play(const std::string& packName, const std::string& videoNam
 {
     const auto found = packs.find(packName);
     if (found == packs.end()) {
-        std::cerr << "video: no frame pack named " << packName << "\n";
+        messages::say(messages::videoNoPack, packName);
         return false;
     }
     const FramePack& pack = found->second;
     PlayingVideo video;
     video.name = videoName;
     video.frames.reserve(pack.frameList.size());
+    // A frame listed many times is reported, and tried, once.
+    std::set<std::string> failed;
     for (int32_t number : pack.frameList) {
         std::string file;
         if (!pack.framePath(number, file)) {
-            std::cerr << "video: frame pattern \"" << pack.pattern << "\" of pack " << pack.name << " is not a %d pattern\n";
+            messages::say(messages::videoBadPattern, pack.pattern, pack.name);
             return false;
         }
+        if (failed.count(file) != 0)
+            continue;
         video.frames.emplace_back();
         QuietSfml quiet;
         if (!video.frames.back().loadFromFile(file)) {
             video.frames.pop_back();
-            std::cerr << "video: cannot load frame " << file << "\n";
+            messages::say(messages::videoFrameNotLoaded, file);
+            failed.insert(file);
         }
     }
     if (video.frames.empty()) {
-        std::cerr << "video: pack " << pack.name << " has no frame that loads\n";
+        messages::say(messages::videoNoFrames, pack.name);
         return false;
     }
     video.frameTime = pack.frameTime;

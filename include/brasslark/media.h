@@ -60,8 +60,9 @@ public:
     void addPack(const FramePack& pack);
     /// Loads the pack's frames and starts them as the video `videoName`,
     /// replacing any video of that name. A frame that fails to load is
-    /// reported once on standard error and left out; false (and no video)
-    /// when the pack is unknown or no frame loads.
+    /// reported once (an error through the Log), however often the pack
+    /// lists it, and left out; false (and no video) when the pack is unknown
+    /// or no frame loads.
     bool play(const std::string& packName, const std::string& videoName);
     /// Holds the named video on its current frame (it is still drawn); false for an unknown name.
     bool pause(const std::string& videoName);

@@ -442,6 +442,24 @@ TEST_F(Videos, PlayLoadsTheFramesInListOrderAndLeavesOutAMissingOne)
     EXPECT_LE(clockAfterPlay, sincePlay + 1e-4f) << "the clock starts with the video";
 }
 
+// A pack that lists a missing frame twenty thousand times: one line for it,
+// and the frames that load, in order.
+TEST_F(Videos, AFrameListedManyTimesIsReportedOnce)
+{
+    std::vector<int32_t> list{1};
+    list.insert(list.end(), 20000, 2);
+    list.push_back(3);
+    Engine::video.addPack(clipPack(list));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(Engine::video.play("clip", "intro"));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "video: cannot load frame clips/frame_002.png\n");
+    const PlayingVideo& video = Engine::video.videos.at("intro");
+    ASSERT_EQ(video.frames.size(), 2u);
+    EXPECT_TRUE(colorNear(video.frames[0].copyToImage().getPixel(5, 5), kFrame1));
+    EXPECT_TRUE(colorNear(video.frames[1].copyToImage().getPixel(5, 5), kFrame3));
+}
+
 TEST_F(Videos, PlayReplacesAVideoOfTheSameNameFromTheStart)
 {
     using Steady = std::chrono::steady_clock;
