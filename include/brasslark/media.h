@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,17 @@ struct Song {
 ///
 /// Without a usable sound device (none in the machine, no sound server, a
 /// container) a program still runs, silently: the first playSound() or
-/// openSong() finds that out, writes "Sem dispositivo de som: sons e músicas
-/// desativados" on standard error, and from then on every sound and song
-/// call does nothing and reports nothing: playSound() and openSong() return
-/// false, no song is ever open so playSong(), pauseSong() and stopSong()
-/// return false, and the levels are kept as set. A program that never plays
-/// anything never looks for the device.
+/// openSong() finds that out, writes "No sound device: sounds and music
+/// disabled" (a warning through the Log, on standard error by default), and
+/// from then on every sound and song call does nothing and reports nothing:
+/// playSound() and openSong() return false, no song is ever open so
+/// playSong(), pauseSong() and stopSong() return false, and the levels are
+/// kept as set. A program that never plays anything never looks for the
+/// device. The lines ALSA and OpenAL Soft write while the device is looked
+/// for are kept out of standard error, unless ALSOFT_LOGLEVEL is set.
+///
+/// A sound or song file that cannot be read is reported once (an error
+/// through the Log) and not tried again by this manager.
 class AudioManager {
 public:
     /// The three volume levels, indices into `volumes`.
@@ -112,10 +118,12 @@ public:
     float volumes[3] = {100, 100, 100};                      ///< the levels, 0..100, indexed by Level
 
     /// Loads a sound file (cached by path) and plays it once; false if the
-    /// file cannot be read, or without a sound device (nothing is loaded then).
+    /// file cannot be read (said once, and not tried again), or without a
+    /// sound device (nothing is loaded then).
     bool playSound(const std::string& path);
     /// Opens `path` as the song `name` (replacing one of that name); false if
-    /// it cannot be opened, or without a sound device (no song is made then).
+    /// it cannot be opened (said once, and not tried again), or without a
+    /// sound device (no song is made then).
     bool openSong(const std::string& name, const std::string& path, bool loop = false);
     /// Plays the named song (from where it was paused); false for an unknown name.
     bool playSong(const std::string& name);
@@ -141,5 +149,9 @@ public:
 
 private:
     sf::SoundBuffer* bufferFor(const std::string& path);
+    void holdDevice();
     std::vector<std::string> bufferPaths; // parallel to buffers
+    std::set<std::string> failedSounds;   // sound files that did not load
+    std::set<std::string> failedSongs;    // song files that did not open
+    std::unique_ptr<sf::SoundBuffer> device;  // keeps SFML's audio device open while the manager lives
 };
