@@ -268,6 +268,10 @@ struct Object {
 
 /// A GL light. The defaults are a white point light at the origin with no
 /// ambient part, no attenuation and no spot cone; override field by field.
+/// Values GL refuses are brought to the nearest it takes before they reach
+/// it (a negative attenuation to 0, a spot cutoff to 0..90 unless it is
+/// 180, a spot exponent to 0..128; NaN to the field's default), each field
+/// said once, a warning through the Log.
 struct Light {
     /// World position of a point or spot light.
     v3f position;
