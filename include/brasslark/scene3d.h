@@ -387,7 +387,10 @@ struct Scene {
     /// visible solid objects `filter` takes, sliding along what it touches
     /// (walls, floors, slopes), and says where it stopped. Nothing steps it
     /// up or pulls it down: steps and gravity are the game's. A sphere that
-    /// starts inside a surface may leave it but not go deeper.
+    /// starts inside a surface may leave it but not go deeper. A move from
+    /// or to a point that is not finite, a negative radius, or a move or
+    /// size so large that its squared length overflows a float stays where
+    /// it is (said once, an error through the Log).
     MoveResult moveSphere(v3f from, v3f to, float radius, const QueryFilter& filter = {}) const;
     /// The same for an upright capsule: `height` from its lowest to its
     /// highest point (at least 2 x radius), centred on the positions given.

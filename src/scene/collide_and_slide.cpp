@@ -69,6 +69,13 @@ c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, flo
     const v3f whole = to - from;
     // However it slides, the mover never travels farther than the whole move.
     const float reach = length(whole) + radius + 8 * skin;
+    // The sweeps square distances of this size: past float's range they give
+    // infinities, and the mover would land at one.
+    const float extent = reach + half;
+    if (!finite(whole) || !std::isfinite(extent * extent)) {
+        messages::sayOnce(messages::moveTooLong);
+        return result;
+    }
     const Aabb region = boxAround(from, {reach, reach + half, reach});
 
     SceneIndex& idx = scene.index.ready(scene);

@@ -240,6 +240,39 @@ TEST(MoveSphere, BadInputStaysWhereItIs)
     EXPECT_FALSE(nowhere.blocked);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Invalid move: position, target or size not finite"), std::string::npos) << said;
+    EXPECT_EQ(said.find("overflows"), std::string::npos) << said;
+}
+
+// Finite ends whose distance, or a size, is past what a float can square:
+// the sweeps would give infinities, and the mover would land at one.
+TEST(MoveSphere, AMoveTooLongForAFloatStaysWhereItIs)
+{
+    const c3::Scene scene = room();
+    struct Case {
+        const char* what;
+        v3f from, to;
+        float radius;
+    };
+    const Case cases[] = {
+        {"ends far apart on either side", {-3e38f, 0, 0}, {3e38f, 0, 0}, 0.5f},
+        {"a difference that fits, its square not", {1, 2, 3}, {1, 2, 3e20f}, 0.5f},
+        {"a huge radius", {1, 2, 3}, {2, 2, 3}, 1e30f},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const c3::MoveResult sphere = scene.moveSphere(c.from, c.to, c.radius);
+        EXPECT_TRUE(near(sphere.position, c.from, 0)) << text(sphere.position);
+        EXPECT_FALSE(sphere.blocked);
+        const c3::MoveResult capsule = scene.moveCapsule(c.from, c.to, c.radius, 2 * c.radius + 1);
+        EXPECT_TRUE(near(capsule.position, c.from, 0)) << text(capsule.position);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Invalid move: the distance or size overflows a float; stays where it is\n") << "said once";
+
+    // Long moves that fit still go all the way.
+    const c3::MoveResult far = scene.moveSphere({0, 50, 0}, {0, 50, 1e15f}, 0.5f);
+    EXPECT_EQ(far.position.z, 1e15f);
 }
 
 } // namespace
