@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 namespace c3 = Collections3d;
@@ -159,6 +161,50 @@ TEST_P(Screen, TheMiddlePixelLooksAlongTheCamera)
     const float top = std::tan(30 * 3.14159265f / 180);
     const v3f expected = normalize({-top * kWidth / kHeight, top, -1});
     EXPECT_NEAR(dot(corner.direction, expected), 1, 1e-6);
+}
+
+// However far outside the window, a pixel gives the ray through it, which
+// tends to the view's side, top or bottom; a coordinate that is not finite
+// gives the ray straight ahead, said once.
+TEST_P(Screen, PixelsFarOutsideTheWindowStillGiveARay)
+{
+    c3::Camera& camera = Engine::c3d.world.camera;
+    camera.yaw = camera.pitch = camera.roll = 0;
+    const float x0 = kWidth / 2 - 0.5f, y0 = kHeight / 2 - 0.5f;
+    const float s = std::sqrt(0.5f);
+    struct Case {
+        const char* what;
+        float x, y;
+        v3f direction;
+    };
+    const Case cases[] = {
+        {"far right", 3e38f, y0, {1, 0, 0}},
+        {"far left", -3e38f, y0, {-1, 0, 0}},
+        {"far below", x0, 3e38f, {0, -1, 0}},
+        {"far above, a little less far", x0, -1e20f, {0, 1, 0}},
+        {"down and right alike", 1e30f, 1e30f, {s, -s, 0}},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const c3::Ray ray = Engine::c3d.screenRay(c.x, c.y);
+        EXPECT_NEAR(dot(ray.direction, c.direction), 1, 1e-6) << ray.direction.x << ", " << ray.direction.y << ", "
+                                                            << ray.direction.z;
+        EXPECT_NEAR(length(ray.direction), 1, 1e-6);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a ray that can be given is no fault";
+
+    camera.yaw = 30;
+    camera.pitch = -20;
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    testing::internal::CaptureStderr();
+    for (const auto& [x, y] : {std::pair{nan, y0}, std::pair{x0, inf}, std::pair{-inf, nan}}) {
+        const c3::Ray ray = Engine::c3d.screenRay(x, y);
+        EXPECT_EQ(ray.origin.x, camera.position.x);
+        EXPECT_NEAR(dot(ray.direction, camera.forward()), 1, 1e-6);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "screenRay at a pixel that is not finite: the ray straight ahead of the camera instead\n");
 }
 
 TEST_P(Screen, AScreenshotIsTheFrameShown)
