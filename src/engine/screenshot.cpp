@@ -64,6 +64,13 @@ sf::Image Engine::screenshotImage()
 
 bool Engine::screenshot(const std::string& path)
 {
+    // The file system takes the name up to a NUL byte only: the file would
+    // be written under another name than the one asked for.
+    const std::size_t nul = path.find('\0');
+    if (nul != std::string::npos) {
+        messages::say(messages::screenshotNulInName, path.substr(0, nul));
+        return false;
+    }
     if (!endsInPng(path)) {
         messages::say(messages::screenshotNotPng, path);
         return false;

@@ -234,6 +234,9 @@ TEST_P(Screen, AScreenshotIsTheFrameShown)
     const sf::Image image = Engine::screenshotImage();
     EXPECT_EQ(image.getPixel(0, 0), kClear);
 
+    // A NUL byte ends the name the file system is given: "cut\0.png" would
+    // be written as "cut".
+    const std::string nulInName = (dir / "cut").string() + std::string("\0.png", 5);
     struct Bad {
         std::string path, message;
     } bad[] = {
@@ -241,6 +244,7 @@ TEST_P(Screen, AScreenshotIsTheFrameShown)
         {dir.string() + "/", "the name must end in .png"},
         {(dir / "frame.jpg").string(), "the name must end in .png"},
         {"", "the name must end in .png"},
+        {nulInName, "Screenshot not saved: " + (dir / "cut").string() + ": a NUL byte cuts the name short there"},
         {dir.string() + "/.png", ""},
     };
     fs::create_directories(dir / "taken.png");  // a folder where the file would go
@@ -259,6 +263,7 @@ TEST_P(Screen, AScreenshotIsTheFrameShown)
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line, none of SFML's: " << err;
         EXPECT_EQ(out, "");
     }
+    EXPECT_FALSE(fs::exists(dir / "cut")) << "nothing written under the name cut short";
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Engine::screenshot((dir / "taken.png").string()));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot save the screenshot"), std::string::npos);
