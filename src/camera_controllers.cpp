@@ -6,12 +6,17 @@
 
 namespace {
 
-// Said once: a bad time tends to come every step.
+// Said once: a bad time or bad settings tend to come every step.
 void reportOnce(bool& said, const messages::Message& message, const char* who)
 {
     if (!said)
         messages::say(message, who);
     said = true;
+}
+
+bool finite(v3f v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 float clampPitch(float pitch, float limit)
@@ -73,6 +78,15 @@ void FirstPersonController::update(Collections3d::Camera& camera, const Input& i
     if (lengthSquared(wish) > 1)
         wish = normalize(wish);
     const v3f move = (wish * speed + velocity) * seconds;
+    // NaN or infinite settings would carry the camera to NaN or infinity,
+    // where nothing brings it back. The body's sizes count with collision.
+    const bool sizesUsed = collide && scene;
+    if (!std::isfinite(speed) || !finite(velocity) || !finite(move)
+        || (sizesUsed && !(std::isfinite(height) && std::isfinite(eyeHeight)))) {
+        static bool said = false;
+        reportOnce(said, messages::controllerBadSettings, "FirstPersonController");
+        return;
+    }
 
     if (collide && scene) {
         const v3f eye{0, eyeHeight - height / 2, 0};
