@@ -291,12 +291,14 @@ bool AudioManager::deviceAvailable()
 
 namespace {
 
-// A file that failed is said once and not tried again. Past this many a
-// new failure is still said, but no longer kept.
+// A file that failed is said once and not tried again. Past this many, a
+// new failure is neither kept nor said: a game that keeps making new names
+// cannot grow the list without end.
 void rememberFailure(std::set<std::string>& failed, const std::string& path, const messages::Message& line)
 {
-    if (failed.size() < 4096)
-        failed.insert(path);
+    if (failed.size() >= 4096)
+        return;
+    failed.insert(path);
     messages::say(line, path);
 }
 

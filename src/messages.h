@@ -10,7 +10,7 @@
 
 #include <brasslark/log.h>
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <type_traits>
 
