@@ -1,16 +1,22 @@
 #include <brasslark/camera_controllers.h>
 
+#include "messages.h"
+
 #include <cmath>
-#include <iostream>
 
 namespace {
 
-// Said once: a bad time tends to come every step.
-void reportBadTime(bool& said, const char* who)
+// Said once: a bad time or bad settings tend to come every step.
+void reportOnce(bool& said, const messages::Message& message, const char* who)
 {
     if (!said)
-        std::cout << who << ": tempo do passo inválido (negativo ou não finito); nada movido\n";
+        messages::say(message, who);
     said = true;
+}
+
+bool finite(v3f v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 float clampPitch(float pitch, float limit)
@@ -56,7 +62,7 @@ void FirstPersonController::update(Collections3d::Camera& camera, const Input& i
     last.position = camera.position;
     if (!(seconds >= 0) || !std::isfinite(seconds)) {
         static bool said = false;
-        reportBadTime(said, "FirstPersonController");
+        reportOnce(said, messages::controllerBadStep, "FirstPersonController");
         return;
     }
 
@@ -72,6 +78,15 @@ void FirstPersonController::update(Collections3d::Camera& camera, const Input& i
     if (lengthSquared(wish) > 1)
         wish = normalize(wish);
     const v3f move = (wish * speed + velocity) * seconds;
+    // NaN or infinite settings would carry the camera to NaN or infinity,
+    // where nothing brings it back. The body's sizes count with collision.
+    const bool sizesUsed = collide && scene;
+    if (!std::isfinite(speed) || !finite(velocity) || !finite(move)
+        || (sizesUsed && !(std::isfinite(height) && std::isfinite(eyeHeight)))) {
+        static bool said = false;
+        reportOnce(said, messages::controllerBadSettings, "FirstPersonController");
+        return;
+    }
 
     if (collide && scene) {
         const v3f eye{0, eyeHeight - height / 2, 0};
@@ -93,7 +108,7 @@ void OrbitController::update(Collections3d::Camera& camera, const Input& input, 
     }
     if (!(seconds >= 0) || !std::isfinite(seconds)) {
         static bool said = false;
-        reportBadTime(said, "OrbitController");
+        reportOnce(said, messages::controllerBadStep, "OrbitController");
     } else {
         using K = sf::Keyboard;
         yaw += (held(input, K::Right, K::Right) - held(input, K::Left, K::Left)) * keySpeed * seconds;

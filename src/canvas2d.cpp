@@ -1,7 +1,8 @@
 #include <brasslark/canvas2d.h>
 
+#include "messages.h"
+
 #include <cmath>
-#include <iostream>
 
 namespace Collections2d {
 
@@ -17,7 +18,7 @@ Object& Gui::get(const std::string& name)
             return object;
     // One fallback for every registry; writes to it are kept but never drawn.
     static Object invalidObject;
-    std::cout << "err Obj " << name << " not found\n";
+    messages::say(messages::objectNotFound, name);
     return invalidObject;
 }
 
@@ -162,29 +163,29 @@ void Canvas::loadFont(const std::string& path)
 {
     if (findFont(path))
         return;
-    std::cout << "loading " << path << ".\n";
+    messages::say(messages::loadingFont, path);
     fonts.emplace_back();
     fonts.back().path = path;
     // The entry stays even when loading fails: the FPS overlay needs a first
     // entry, and a path that failed here is not retried.
     if (!fonts.back().font.loadFromFile(DataFolders::locate(path)))
-        std::cerr << "ERROR\n";
+        messages::say(messages::fontFailed);
 }
 
 const Texture2d* Canvas::loadTextureEntry(const std::string& path)
 {
     if (const Texture2d* cached = findTexture(path))
         return cached;
-    std::cout << "loading texture " << path << ".\n";
+    messages::say(messages::loadingTexture, path);
     // Loaded in place: an sf::Texture copy would duplicate the pixels on the GPU.
     textures.emplace_back();
     if (!textures.back().texture.loadFromFile(path)) {
         textures.pop_back();
-        std::cerr << "ERROR: Failed to load texture " << path << "\n";
+        messages::say(messages::textureFailed, path);
         return nullptr;
     }
     textures.back().path = path;
-    std::cout << "Texture loaded successfully!\n";
+    messages::say(messages::textureLoaded);
     return &textures.back();
 }
 
@@ -217,11 +218,11 @@ void Canvas::buildText(const Collections2d::Object& object, const Collections2d:
     if (!font) {
         // Lazy load: appended only on success, so a missing file is retried
         // (and reported) on every step.
-        std::cout << "loading font " << mesh.fontPath << ".\n";
+        messages::say(messages::loadingTextFont, mesh.fontPath);
         fonts.emplace_back();
         if (!fonts.back().font.loadFromFile(DataFolders::locate(mesh.fontPath))) {
             fonts.pop_back();
-            std::cerr << "ERROR: Failed to load font " << mesh.fontPath << "\n";
+            messages::say(messages::textFontFailed, mesh.fontPath);
             return;
         }
         fonts.back().path = mesh.fontPath;

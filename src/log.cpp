@@ -1,12 +1,13 @@
 #include <brasslark/log.h>
 
 #include <cstdio>
+#include <iostream>
 #include <utility>
 
 namespace {
 
-// Function-local, so that messages written while other statics are made or
-// destroyed still find the log.
+// Made at first use and never destroyed, so that messages written while
+// other statics are made or destroyed still find the log.
 struct LogState {
     Log::Handler handler;
     LogLevel least = LogLevel::Info;
@@ -14,7 +15,7 @@ struct LogState {
 
 LogState& state()
 {
-    static LogState s;
+    static LogState& s = *new LogState;
     return s;
 }
 
@@ -51,7 +52,12 @@ void Log::write(LogLevel level, const std::string& text, bool standardError)
         return;
     }
     // Through C's streams, which std::cout shares by default: lines keep
-    // the order they were written in, whichever way they were written.
+    // the order they were written in, whichever way they were written. What
+    // standard output holds goes out first, as std::cerr has it go (it is
+    // tied to std::cout): where both streams go to one file, an error comes
+    // after the lines written before it.
+    if (standardError)
+        std::cout.flush();
     std::FILE* out = standardError ? stderr : stdout;
     std::fwrite(text.data(), 1, text.size(), out);
     std::fputc('\n', out);

@@ -1,14 +1,21 @@
 #include <brasslark/media.h>
 
 #include <brasslark/log.h>
+#include "messages.h"
 
 #include <alc.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 
 namespace {
 
@@ -111,28 +118,33 @@ bool VideoManager::play(const std::string& packName, const std::string& videoNam
 {
     const auto found = packs.find(packName);
     if (found == packs.end()) {
-        std::cerr << "video: no frame pack named " << packName << "\n";
+        messages::say(messages::videoNoPack, packName);
         return false;
     }
     const FramePack& pack = found->second;
     PlayingVideo video;
     video.name = videoName;
     video.frames.reserve(pack.frameList.size());
+    // A frame listed many times is reported, and tried, once.
+    std::set<std::string> failed;
     for (int32_t number : pack.frameList) {
         std::string file;
         if (!pack.framePath(number, file)) {
-            std::cerr << "video: frame pattern \"" << pack.pattern << "\" of pack " << pack.name << " is not a %d pattern\n";
+            messages::say(messages::videoBadPattern, pack.pattern, pack.name);
             return false;
         }
+        if (failed.count(file) != 0)
+            continue;
         video.frames.emplace_back();
         QuietSfml quiet;
         if (!video.frames.back().loadFromFile(file)) {
             video.frames.pop_back();
-            std::cerr << "video: cannot load frame " << file << "\n";
+            messages::say(messages::videoFrameNotLoaded, file);
+            failed.insert(file);
         }
     }
     if (video.frames.empty()) {
-        std::cerr << "video: pack " << pack.name << " has no frame that loads\n";
+        messages::say(messages::videoNoFrames, pack.name);
         return false;
     }
     video.frameTime = pack.frameTime;
@@ -186,12 +198,78 @@ bool VideoManager::stop(const std::string& videoName)
 
 namespace {
 
+// While the sound device is looked for, ALSA and OpenAL Soft write their
+// account of every output they try straight to standard error: on a machine
+// without sound, a dozen lines before our one. Standard error goes to a
+// scratch file meanwhile; afterwards the libraries' lines are dropped (what
+// the look-up found is said by noSoundDevice, or by sound playing) and
+// anything else written meanwhile is passed on as it was. A run with
+// ALSOFT_LOGLEVEL set asked to see them: they are left alone then.
+class SoundLibraryLinesKeptOut {
+public:
+    SoundLibraryLinesKeptOut()
+    {
+        if (std::getenv("ALSOFT_LOGLEVEL"))
+            return;
+        std::fflush(stderr);
+        scratch_ = memfd_create("brasslark-sound-probe", MFD_CLOEXEC);
+        if (scratch_ < 0)
+            return;
+        saved_ = dup(STDERR_FILENO);
+        if (saved_ < 0 || dup2(scratch_, STDERR_FILENO) < 0) {
+            if (saved_ >= 0)
+                close(saved_);
+            close(scratch_);
+            saved_ = scratch_ = -1;
+        }
+    }
+
+    ~SoundLibraryLinesKeptOut()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        std::string written;
+        char chunk[4096];
+        ssize_t got = 0;
+        lseek(scratch_, 0, SEEK_SET);
+        while ((got = read(scratch_, chunk, sizeof chunk)) > 0)
+            written.append(chunk, static_cast<std::size_t>(got));
+        close(scratch_);
+        std::size_t start = 0;
+        while (start < written.size()) {
+            std::size_t end = written.find('\n', start);
+            end = end == std::string::npos ? written.size() : end + 1;
+            const char* line = written.data() + start;
+            if (!startsWith(line, messages::alsaLinePrefix) && !startsWith(line, messages::openAlLinePrefix)
+                && !startsWith(line, messages::openAlNewLinePrefix))
+                std::fwrite(line, 1, end - start, stderr);
+            start = end;
+        }
+    }
+
+    SoundLibraryLinesKeptOut(const SoundLibraryLinesKeptOut&) = delete;
+    SoundLibraryLinesKeptOut& operator=(const SoundLibraryLinesKeptOut&) = delete;
+
+private:
+    static bool startsWith(const char* line, const char* prefix)
+    {
+        return std::strncmp(line, prefix, std::strlen(prefix)) == 0;
+    }
+
+    int scratch_ = -1;
+    int saved_ = -1;
+};
+
 // Opens the default output and makes a context on it, as SFML's audio module
 // does when its first sound object is made, and closes both again. When that
 // fails, SFML goes on regardless: every call on a sound then writes an error,
 // and a playing song's streaming thread writes them in a tight loop.
 bool soundDeviceOpens()
 {
+    SoundLibraryLinesKeptOut quiet;
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device)
         return false;
@@ -209,10 +287,33 @@ bool AudioManager::deviceAvailable()
     static const bool available = [] {
         const bool opens = soundDeviceOpens();
         if (!opens)
-            std::cerr << "Sem dispositivo de som: sons e músicas desativados" << std::endl;
+            messages::say(messages::noSoundDevice);
         return opens;
     }();
     return available;
+}
+
+namespace {
+
+// A file that failed is said once and not tried again. Past this many, a
+// new failure is neither kept nor said: a game that keeps making new names
+// cannot grow the list without end.
+void rememberFailure(std::set<std::string>& failed, const std::string& path, const messages::Message& line)
+{
+    if (failed.size() >= 4096)
+        return;
+    failed.insert(path);
+    messages::say(line, path);
+}
+
+} // namespace
+
+void AudioManager::holdDevice()
+{
+    // SFML opens its device with its first sound object and closes it with
+    // the last: every file that fails to load would open and close it again.
+    if (!device)
+        device = std::make_unique<sf::SoundBuffer>();
 }
 
 sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
@@ -220,11 +321,14 @@ sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
     for (std::size_t i = 0; i < bufferPaths.size(); ++i)
         if (bufferPaths[i] == path)
             return buffers[i].get();
+    if (failedSounds.count(path) != 0)
+        return nullptr;
+    holdDevice();
     auto buffer = std::make_unique<sf::SoundBuffer>();
     {
         QuietSfml quiet;
         if (!buffer->loadFromFile(path)) {
-            std::cerr << "audio: cannot load sound " << path << "\n";
+            rememberFailure(failedSounds, path, messages::soundNotLoaded);
             return nullptr;
         }
     }
@@ -253,9 +357,7 @@ bool AudioManager::playSound(const std::string& name, float volume, float pitch)
     if (!deviceAvailable())
         return false;
     if (!(pitch > 0.f) || !std::isfinite(pitch)) {
-        std::ostringstream line;
-        line << "audio: cannot play " << name << " at pitch " << pitch << ": a pitch is a positive number";
-        Log::error(line.str());
+        messages::say(messages::soundBadPitch, name, pitch);
         return false;
     }
     sf::SoundBuffer* buffer = bufferFor(name);
@@ -287,7 +389,7 @@ bool AudioManager::addSound(const std::string& name, const std::vector<std::int1
     if (!deviceAvailable())
         return false;
     const auto refuse = [&name](const std::string& why) {
-        Log::error("audio: cannot make sound " + name + ": " + why);
+        messages::say(messages::soundNotMade, name, why);
         return false;
     };
     if (channels != 1 && channels != 2)
@@ -320,13 +422,14 @@ bool AudioManager::addSound(const std::string& name, const std::vector<std::int1
 
 bool AudioManager::openSong(const std::string& name, const std::string& path, bool loop)
 {
-    if (!deviceAvailable())
+    if (!deviceAvailable() || failedSongs.count(path) != 0)
         return false;
+    holdDevice();
     auto music = std::make_unique<sf::Music>();
     {
         QuietSfml quiet;
         if (!music->openFromFile(path)) {
-            std::cerr << "audio: cannot open song " << path << "\n";
+            rememberFailure(failedSongs, path, messages::songNotOpened);
             return false;
         }
     }

@@ -46,7 +46,10 @@ struct FirstPersonController {
     /// One step: turns by Input::mouseDelta, then moves by the keys held and
     /// `velocity` over `seconds`, through `scene`'s solid objects when
     /// `collide` is on and a scene is given. A non-finite or negative
-    /// `seconds` moves nothing (said once on standard output).
+    /// `seconds` moves nothing, and so do settings that would carry the
+    /// camera to NaN or infinity (a `speed` or `velocity` not finite, a move
+    /// too long for a float, with collision a `height` or `eyeHeight` not
+    /// finite): each said once, an error through the Log.
     void update(Collections3d::Camera& camera, const Input& input, float seconds,
         const Collections3d::Scene* scene = nullptr);
     /// Turns the camera by yaw and pitch degrees, keeping the pitch within the limit.

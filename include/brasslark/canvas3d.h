@@ -95,7 +95,9 @@ public:
     /// is that of the view drawn at the pixel (the last one covering it; the
     /// world's camera over the whole window where none does). Picking is
     /// `world.scene.raycast(c3d.screenRay(x, y))`. Before any window size is
-    /// known the window counts as 1 x 1 pixel (said once on standard output).
+    /// known the window counts as 1 x 1 pixel (said once). A pixel however
+    /// far outside the window still gives the ray through it; an x or y that
+    /// is not finite gives the world camera's ray straight ahead (said once).
     Collections3d::Ray screenRay(float x, float y) const;
 
     /// Takes the window's size as the view size, then draws the world (draw()).

@@ -239,8 +239,9 @@ public:
     /// Writes the current frame to a PNG file at `path`, which must end in
     /// ".png": the frame is composed as display() composes it (3D, 2D, the
     /// intro video) from the state at the call, without presenting it. False,
-    /// with a one-line message on standard output, when there is no window
-    /// or the file cannot be written.
+    /// with a one-line error through the Log, when there is no window, the
+    /// name holds a NUL byte (the file would get a shorter name) or the file
+    /// cannot be written.
     static bool screenshot(const std::string& path);
     /// The current frame as an image of the window's size, composed like
     /// screenshot(); an empty image (and a message) when there is no open window.

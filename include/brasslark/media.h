@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,9 @@ public:
     void addPack(const FramePack& pack);
     /// Loads the pack's frames and starts them as the video `videoName`,
     /// replacing any video of that name. A frame that fails to load is
-    /// reported once on standard error and left out; false (and no video)
-    /// when the pack is unknown or no frame loads.
+    /// reported once (an error through the Log), however often the pack
+    /// lists it, and left out; false (and no video) when the pack is unknown
+    /// or no frame loads.
     bool play(const std::string& packName, const std::string& videoName);
     /// Holds the named video on its current frame (it is still drawn); false for an unknown name.
     bool pause(const std::string& videoName);
@@ -90,12 +92,17 @@ struct Song {
 ///
 /// Without a usable sound device (none in the machine, no sound server, a
 /// container) a program still runs, silently: the first playSound() or
-/// openSong() finds that out, writes "Sem dispositivo de som: sons e músicas
-/// desativados" on standard error, and from then on every sound and song
-/// call does nothing and reports nothing: playSound() and openSong() return
-/// false, no song is ever open so playSong(), pauseSong() and stopSong()
-/// return false, and the levels are kept as set. A program that never plays
-/// anything never looks for the device.
+/// openSong() finds that out, writes "No sound device: sounds and music
+/// disabled" (a warning through the Log, on standard error by default), and
+/// from then on every sound and song call does nothing and reports nothing:
+/// playSound() and openSong() return false, no song is ever open so
+/// playSong(), pauseSong() and stopSong() return false, and the levels are
+/// kept as set. A program that never plays anything never looks for the
+/// device. The lines ALSA and OpenAL Soft write while the device is looked
+/// for are kept out of standard error, unless ALSOFT_LOGLEVEL is set.
+///
+/// A sound or song file that cannot be read is reported once (an error
+/// through the Log) and not tried again by this manager.
 class AudioManager {
 public:
     /// The three volume levels, indices into `volumes`.
@@ -111,8 +118,9 @@ public:
     float volumes[3] = {100, 100, 100};                      ///< the levels, 0..100, indexed by Level
 
     /// Loads a sound file (cached by path) and plays it once; false if the
-    /// file cannot be read, or without a sound device (nothing is loaded then).
-    /// A name given to addSound() plays that sound instead of a file.
+    /// file cannot be read (said once, and not tried again), or without a
+    /// sound device (nothing is loaded then). A name given to addSound()
+    /// plays that sound instead of a file.
     bool playSound(const std::string& path);
     /// Plays a sound once as playSound(path) does, at its own `volume`
     /// (0..100, clamped, under the levels: master x sounds x volume / 10000,
@@ -132,7 +140,8 @@ public:
     bool addSound(const std::string& name, const std::vector<std::int16_t>& samples, unsigned int channels,
         unsigned int sampleRate);
     /// Opens `path` as the song `name` (replacing one of that name); false if
-    /// it cannot be opened, or without a sound device (no song is made then).
+    /// it cannot be opened (said once, and not tried again), or without a
+    /// sound device (no song is made then).
     bool openSong(const std::string& name, const std::string& path, bool loop = false);
     /// Plays the named song (from where it was paused); false for an unknown name.
     bool playSong(const std::string& name);
@@ -158,7 +167,11 @@ public:
 
 private:
     sf::SoundBuffer* bufferFor(const std::string& path);
+    void holdDevice();
     std::vector<std::string> bufferPaths; // parallel to buffers
     // Each player's own volume, parallel to sounds (100 where it is shorter).
     std::vector<float> soundOwnVolumes;
+    std::set<std::string> failedSounds;   // sound files that did not load
+    std::set<std::string> failedSongs;    // song files that did not open
+    std::unique_ptr<sf::SoundBuffer> device;  // keeps SFML's audio device open while the manager lives
 };

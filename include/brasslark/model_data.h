@@ -126,10 +126,10 @@ ModelResult readModelFile(const std::string& path);
 
 /// Loads a model through the process-wide cache, keyed by path compared byte for byte.
 /// Failures are cached as well: reported once, never retried. On a failure
-/// prints "Erro ao carregar modelo: <path>: <reason>; sem nova tentativa" on
-/// standard output and returns null; a model whose animations cannot be
-/// used prints "Erro ao carregar animações do modelo: <path>: <reason>;
-/// modelo sem animações" and comes back still. Not thread-safe, like the
+/// writes "Cannot load model: <path>: <reason>; not tried again" (an error
+/// through the Log) and returns null; a model whose animations cannot be
+/// used writes "Cannot load the animations of model: <path>: <reason>;
+/// model without animations" (a warning) and comes back still. Not thread-safe, like the
 /// rest of the 3D canvas.
 std::shared_ptr<const ModelData> loadModel(const std::string& path);
 

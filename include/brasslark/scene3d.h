@@ -228,8 +228,8 @@ public:
 /// mesh is drawn and again after each call to changed(); a mesh that does
 /// not change is drawn from GL storage frame after frame. Arrays that do not
 /// fit together (lengths that differ, an index past the vertices, a value
-/// that is not a finite number) print one line, "Malha inválida: <why>;
-/// nada desenhado", and nothing is drawn until the next changed().
+/// that is not a finite number) print one line, "Invalid mesh: <why>;
+/// nothing drawn", and nothing is drawn until the next changed().
 class ArrayMesh : public Mesh {
 public:
     /// Vertex positions in object space.
@@ -311,6 +311,10 @@ struct Object {
 
 /// A GL light. The defaults are a white point light at the origin with no
 /// ambient part, no attenuation and no spot cone; override field by field.
+/// Values GL refuses are brought to the nearest it takes before they reach
+/// it (a negative attenuation to 0, a spot cutoff to 0..90 unless it is
+/// 180, a spot exponent to 0..128; NaN to the field's default), each field
+/// said once, a warning through the Log.
 struct Light {
     /// World position of a point or spot light.
     v3f position;
@@ -413,7 +417,7 @@ struct Scene {
     /// models), in world placement, from either side. Only objects `filter`
     /// takes are considered. None for a miss and for invalid input (a zero
     /// or non-finite direction or origin, a negative or NaN distance), which
-    /// is reported once on standard output.
+    /// is reported once (an error through the Log).
     std::optional<RayHit> raycast(v3f origin, v3f direction,
         float maxDistance = std::numeric_limits<float>::infinity(), const QueryFilter& filter = {}) const;
     /// The same for a Ray (from Canvas3D::screenRay(), say).
@@ -442,7 +446,10 @@ struct Scene {
     /// visible solid objects `filter` takes, sliding along what it touches
     /// (walls, floors, slopes), and says where it stopped. Nothing steps it
     /// up or pulls it down: steps and gravity are the game's. A sphere that
-    /// starts inside a surface may leave it but not go deeper.
+    /// starts inside a surface may leave it but not go deeper. A move from
+    /// or to a point that is not finite, a negative radius, or a move or
+    /// size so large that its squared length overflows a float stays where
+    /// it is (said once, an error through the Log).
     MoveResult moveSphere(v3f from, v3f to, float radius, const QueryFilter& filter = {}) const;
     /// The same for an upright capsule: `height` from its lowest to its
     /// highest point (at least 2 x radius), centred on the positions given.

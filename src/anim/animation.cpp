@@ -6,9 +6,9 @@
 
 #include "anim/pose.h"
 #include "anim/sampling.h"
+#include "messages.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace Collections3d {
 
@@ -131,9 +131,9 @@ void lookUp(AnimationPlayback& playback, const ModelData& model)
     const int index = anim::resolve(playback, rig);
     if (index < 0) {
         if (playback.index >= 0)
-            std::printf("Animação %d não existe no modelo %s; ignorada\n", playback.index, model.path.c_str());
+            messages::say(messages::animationIndexMissing, playback.index, model.path);
         else
-            std::printf("Animação %s não encontrada no modelo %s; ignorada\n", playback.name.c_str(), model.path.c_str());
+            messages::say(messages::animationNameMissing, playback.name, model.path);
         playback = AnimationPlayback();
         return;
     }
@@ -156,7 +156,7 @@ void AnimationPlayer::advance(float seconds, const ModelData& model)
 {
     if (!model.rig) {
         if (posed()) {
-            std::printf("Modelo %s não tem animações; mostrado parado\n", model.path.c_str());
+            messages::say(messages::modelNotAnimated, model.path);
             stop();
         }
         return;

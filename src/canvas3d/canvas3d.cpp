@@ -4,14 +4,13 @@
 
 #include "gl/fixed_function.h"
 #include "gl/textures.h"
+#include "messages.h"
 #include "render/frame_setup.h"
 
 #include <SFML/Graphics/Image.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <iostream>
 
 namespace {
 
@@ -43,7 +42,7 @@ unsigned int uploadPixels(const sf::Image& image, bool clamp)
     int error = 0;
     const unsigned int id = gl_textures::upload(image.getPixelsPtr(), size.x, size.y, clamp, error);
     if (error != 0)
-        std::printf("Erro OpenGL ao carregar textura: %d\n", error);
+        messages::say(messages::glTextureError, error);
     return id;
 }
 
@@ -53,7 +52,7 @@ unsigned int uploadImage(const std::string& path, int& width, int& height, bool*
 {
     sf::Image image;
     if (!image.loadFromFile(path)) {
-        std::printf("Erro ao carregar: %s\n", path.c_str());
+        messages::say(messages::imageFailed, path.c_str());
         return 0;
     }
     image.flipVertically();
@@ -102,7 +101,7 @@ void Canvas3D::applyCanvasTexture(int index)
         gl_textures::bind(textures[static_cast<std::size_t>(index)].id);
     } else {
         gl_textures::disable();
-        std::cout << "Desabilitando textura\n";
+        messages::say(messages::textureDisabled);
     }
 }
 
@@ -227,13 +226,13 @@ void Canvas3D::lookUpSky(SkyDraw& sky)
     in.failedEffectImages.insert(path);  // until it is cut up below
     sf::Image image;
     if (!image.loadFromFile(path)) {
-        std::printf("Erro ao carregar: %s\n", path.c_str());
+        messages::say(messages::imageFailed, path.c_str());
         return;
     }
     const sf::Vector2u size = image.getSize();
     const unsigned side = size.x / 4;
     if (side == 0 || size.x != 4 * side || size.y != 3 * side) {
-        std::printf("Céu: a imagem em cruz %s não tem 4 x 3 quadrados\n", path.c_str());
+        messages::say(messages::skyCrossShape, path);
         return;
     }
     // Squares of the cross (column, row from the top) in face order:

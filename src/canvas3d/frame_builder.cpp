@@ -3,12 +3,12 @@
 #include "anim/pose.h"
 #include "canvas3d/view_sky.h"
 #include "canvas3d/view_sprites.h"
+#include "messages.h"
 
 #include <brasslark/model.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace c3 = Collections3d;
@@ -69,6 +69,34 @@ Material partMaterial(const c3::ModelPart& part, const c3::Texture* surface, Mat
 bool modelPiece(const shapes::Shape& shape)
 {
     return shape.kind == shapes::Kind::ModelPart || shape.kind == shapes::Kind::PosedPart;
+}
+
+// The light values GL checks, each with what it takes. A value outside is
+// refused by GL with an error, every frame, and the light keeps whatever it
+// had; NaN gets through GL's checks but lights nothing sensibly.
+struct LightValue {
+    const char* field;
+    const char* range;
+    float low, high;
+    float also;      // one more value GL takes outside low..high (NaN: none)
+    float fallback;  // for NaN: the field's default
+};
+constexpr LightValue kLightValues[] = {
+    {"constantAttenuation", "0 or more", 0, INFINITY, NAN, 1},
+    {"linearAttenuation", "0 or more", 0, INFINITY, NAN, 0},
+    {"quadraticAttenuation", "0 or more", 0, INFINITY, NAN, 0},
+    {"spotCutoff", "0..90 or 180", 0, 90, 180, 180},
+    {"spotExponent", "0..128", 0, 128, NAN, 0},
+};
+
+// The value GL takes nearest to `value`; a value GL takes is kept as it is.
+float acceptedLightValue(const LightValue& limits, float value)
+{
+    if (std::isnan(value))
+        return limits.fallback;
+    if (value == limits.also)
+        return value;
+    return std::clamp(value, limits.low, limits.high);
 }
 
 FrameLight frameLight(const c3::Light& light)
@@ -155,8 +183,10 @@ void FrameBuilder::build(const c3::World& world, int windowWidth, int windowHeig
     frame.lights.clear();
     frame.defaultLight = lights.empty();
     for (const c3::Light& light : lights)
-        if (light.enabled && frame.lights.size() < 8)
+        if (light.enabled && frame.lights.size() < 8) {
             frame.lights.push_back(frameLight(light));
+            checkLight(light, frame.lights.back());
+        }
 
     // The placements and objects first: the views cull them.
     addItems(frame, world.scene);
@@ -275,9 +305,28 @@ void FrameBuilder::reportBroken(const c3::Scene& scene, std::size_t object)
     }
     if (!reported_.insert(std::move(key)).second)
         return;
-    std::printf(missing ? "Objeto %s: pai %s não encontrado; posicionado sem ele\n"
-                        : "Objeto %s: pai %s fecha um ciclo; posicionado sem ele\n",
-        link.name.c_str(), link.parent.c_str());
+    messages::say(missing ? messages::parentMissing : messages::parentCircle, link.name, link.parent);
+}
+
+void FrameBuilder::checkLight(const c3::Light& light, FrameLight& out)
+{
+    float* const values[] = {&out.constantAttenuation, &out.linearAttenuation, &out.quadraticAttenuation,
+        &out.spotCutoff, &out.spotExponent};
+    // The cone's values are sent for spot lights only.
+    const std::size_t checked = out.kind == LightKind::Spot ? 5 : 3;
+    for (std::size_t i = 0; i < checked; ++i) {
+        const float given = *values[i];
+        const float accepted = acceptedLightValue(kLightValues[i], given);
+        // Compared as bits, so that a NaN replaced counts as a change.
+        if (std::memcmp(&given, &accepted, sizeof given) == 0)
+            continue;
+        *values[i] = accepted;
+        if (!(lightValuesSaid_ & (1u << i))) {
+            lightValuesSaid_ |= 1u << i;
+            messages::say(messages::lightValueRefused, light.name, kLightValues[i].field, given, kLightValues[i].range,
+                accepted);
+        }
+    }
 }
 
 void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)

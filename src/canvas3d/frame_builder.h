@@ -43,6 +43,8 @@ private:
         const Collections3d::Camera& camera, const PixelRect& rect, bool culls, bool clipDepth);
     void addItems(Frame& frame, const Collections3d::Scene& scene);
     void reportBroken(const Collections3d::Scene& scene, std::size_t object);
+    // Brings the light's values into what GL takes, saying so once a field.
+    void checkLight(const Collections3d::Light& light, FrameLight& out);
 
     scene::Placements placements_;
     scene::MeshShapes mesh_;
@@ -63,4 +65,6 @@ private:
     };
     std::vector<Reported> lastReport_;
     std::set<std::string> reported_;
+    // A bit per light value GL refused: each is said once.
+    unsigned lightValuesSaid_ = 0;
 };

@@ -5,19 +5,21 @@
 
 #include "canvas3d/frame_builder.h"
 #include "frame/view_matrices.h"
+#include "messages.h"
 
+#include <algorithm>
 #include <cmath>
-#include <iostream>
 
 Collections3d::Ray Canvas3D::screenRay(float x, float y) const
 {
     int w = viewWidth, h = viewHeight;
     if (w <= 0 || h <= 0) {
-        static bool said = false;
-        if (!said)
-            std::cout << "screenRay sem tamanho de vista conhecido: usando 1 x 1 pixel\n";
-        said = true;
+        messages::sayOnce(messages::screenRayNoViewSize);
         w = h = 1;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        messages::sayOnce(messages::screenRayNotFinite);
+        return {world.camera.position, world.camera.forward()};
     }
     // The view drawn at the pixel: later views are drawn over earlier ones.
     const Collections3d::Camera* camera = &world.camera;
@@ -43,6 +45,13 @@ Collections3d::Ray Canvas3D::screenRay(float x, float y) const
     double world3[3];
     for (int i = 0; i < 3; ++i)
         world3[i] = view.at(0, i) * eye[0] + view.at(1, i) * eye[1] + view.at(2, i) * eye[2];
+    // A pixel far outside the window leaves the direction too long for a
+    // float (its length would overflow to infinity, and normalising that
+    // gives NaN): scaled down in double first, the ray keeps its way.
+    const double longest = std::max({std::fabs(world3[0]), std::fabs(world3[1]), std::fabs(world3[2])});
+    if (longest > 1e18)
+        for (double& c : world3)
+            c /= longest;
     const v3f direction{static_cast<float>(world3[0]), static_cast<float>(world3[1]), static_cast<float>(world3[2])};
     return {camera->position, normalize(direction)};
 }

@@ -1,15 +1,17 @@
 #include <brasslark/engine.h>
 
+#include "messages.h"
+
 #include <SFML/System/Err.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iomanip>
-#include <iostream>
 #include <istream>
 #include <locale>
-#include <sstream>
+#include <mutex>
+#include <streambuf>
 #include <sys/stat.h>
 
 // The two Xlib calls the display check needs, declared as <X11/Xlib.h> does:
@@ -23,6 +25,53 @@ int XCloseDisplay(_XDisplay* display);
 
 namespace {
 
+// SFML's error stream, taken into the log: each line becomes an error,
+// except the one SFML writes of every window on a display without swap
+// control. Its sound thread may write too, hence the lock.
+class SfmlErrors : public std::streambuf {
+public:
+    // Hands on what is left of a line written without its end.
+    void finish()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!line_.empty())
+            emit();
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char character = traits_type::to_char_type(c);
+        xsputn(&character, 1);
+        return c;
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (std::streamsize i = 0; i < count; ++i) {
+            if (text[i] == '\n')
+                emit();
+            else
+                line_ += text[i];
+        }
+        return count;
+    }
+
+private:
+    void emit()
+    {
+        if (line_ != messages::sfmlVerticalSync)
+            messages::say(messages::sfmlLine, line_);
+        line_.clear();
+    }
+
+    std::mutex lock_;
+    std::string line_;
+};
+
 // What has to be in place before the engine's services are built, and stay
 // until after they are gone. Definitions in one file are constructed in
 // order and destroyed in reverse, so this one, defined first, does both.
@@ -35,7 +84,7 @@ struct Groundwork {
         // stops with status 1 instead.
         display = XOpenDisplay(nullptr);
         if (!display) {
-            std::cerr << "No X display: cannot open a window (is DISPLAY set?)" << std::endl;
+            messages::say(messages::noDisplay);
             std::exit(1);
         }
         // The connection stays open until the window library holds its own
@@ -48,10 +97,16 @@ struct Groundwork {
         // SFML's error stream is built at its first use. First used after
         // the services are built, it would be destroyed before them at exit,
         // and anything a service's destructor made the libraries report would
-        // be written into freed memory. Built now, it outlives them.
-        sf::err();
+        // be written into freed memory. Built now, it outlives them. Its
+        // lines go through the log while the engine is there.
+        sfmlDefault = sf::err().rdbuf(&sfmlErrors);
     }
-    ~Groundwork() { releaseDisplay(); }
+    ~Groundwork()
+    {
+        releaseDisplay();
+        sfmlErrors.finish();
+        sf::err().rdbuf(sfmlDefault);
+    }
     Groundwork(const Groundwork&) = delete;
     Groundwork& operator=(const Groundwork&) = delete;
 
@@ -63,6 +118,8 @@ struct Groundwork {
     }
 
     _XDisplay* display = nullptr;
+    SfmlErrors sfmlErrors;
+    std::streambuf* sfmlDefault = nullptr;
 };
 Groundwork groundwork;
 
@@ -232,8 +289,7 @@ void Engine::start()
         // The window system fails hard on sizes it cannot make (0 kills the
         // process with BadValue, huge ones hang): open a usable window instead.
         if (width < 1 || width > maxWindowSide || height < 1 || height > maxWindowSide) {
-            std::cerr << "Window size " << width << " x " << height << " is out of range (1.." << maxWindowSide
-                      << "); opening 800 x 600 instead\n";
+            messages::say(messages::windowSizeOutOfRange, width, height, maxWindowSide);
             width = 800;
             height = 600;
         }
@@ -327,11 +383,9 @@ void Engine::nextStep()
     if (dropReported || droppingFrames < kDroppingFramesReported)
         return;
     dropReported = true;
-    std::ostringstream line;
-    line << std::fixed << std::setprecision(3) << "Game time fell behind real time: dropped "
-         << std::chrono::duration<double>(dropped).count() << " s over " << droppingFrames
-         << " frames that could not catch up (maxCatchUpSteps " << maxCatchUpSteps << "); reported once";
-    std::cerr << line.str() << std::endl;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", std::chrono::duration<double>(dropped).count());
+    messages::say(messages::gameTimeDropped, seconds, droppingFrames, maxCatchUpSteps);
 }
 
 void Engine::clearInput()

@@ -1,7 +1,7 @@
 // A game's saved values: one small file of escaped key-value lines under
 // the user's data folder, replaced whole on every save.
 #include <brasslark/engine.h>
-#include <brasslark/log.h>
+#include "messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -187,7 +187,7 @@ bool Engine::save(const std::string& key, const std::string& value)
 {
     const std::string file = saveFile();
     const auto fail = [&key](const std::string& why) {
-        Log::error("Cannot save " + escape(key) + ": " + why);
+        messages::say(messages::saveFailed, escape(key), why);
         return false;
     };
     if (file.empty())

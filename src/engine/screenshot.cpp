@@ -7,11 +7,11 @@
 #include <brasslark/engine.h>
 
 #include "gl/read_back.h"
+#include "messages.h"
 
 #include <SFML/System/Err.hpp>
 
 #include <cctype>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -32,12 +32,12 @@ sf::Image Engine::screenshotImage()
 {
     sf::Image image;
     if (!window.isOpen()) {
-        std::cout << "Captura de tela impossível: a janela não está aberta\n";
+        messages::say(messages::screenshotNoWindow);
         return image;
     }
     const sf::Vector2u size = window.getSize();
     if (size.x == 0 || size.y == 0 || !window.setActive(true)) {
-        std::cout << "Captura de tela impossível: a janela não tem imagem\n";
+        messages::say(messages::screenshotNoImage);
         return image;
     }
     c3d.apply(window, width, height, showFPS);
@@ -64,8 +64,15 @@ sf::Image Engine::screenshotImage()
 
 bool Engine::screenshot(const std::string& path)
 {
+    // The file system takes the name up to a NUL byte only: the file would
+    // be written under another name than the one asked for.
+    const std::size_t nul = path.find('\0');
+    if (nul != std::string::npos) {
+        messages::say(messages::screenshotNulInName, path.substr(0, nul));
+        return false;
+    }
     if (!endsInPng(path)) {
-        std::cout << "Captura de tela não salva: " << path << ": o nome precisa terminar em .png\n";
+        messages::say(messages::screenshotNotPng, path);
         return false;
     }
     const sf::Image image = screenshotImage();
@@ -78,7 +85,7 @@ bool Engine::screenshot(const std::string& path)
     sf::err().rdbuf(sfmlErrors);
     sf::err().clear();
     if (!saved) {
-        std::cout << "Erro ao salvar captura de tela: " << path << "\n";
+        messages::say(messages::screenshotNotSaved, path);
         return false;
     }
     return true;

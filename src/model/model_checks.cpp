@@ -1,5 +1,7 @@
 #include "model/model_checks.h"
 
+#include "messages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -246,15 +248,15 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
     switch (format) {
     case ModelFormat::Obj:
         if (std::memchr(bytes.data(), '\0', bytes.size()))
-            return "não é um OBJ (dados binários)";
+            return messages::modelObjBinary;
         {
             const ObjScan scan = scanObj(bytes);
             if (!scan.wellFormed)
-                return "OBJ malformado";
+                return messages::modelObjMalformed;
             if (scan.triangles > ModelLimits::maxTriangles)
-                return "mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos";
+                return messages::format(messages::modelTooManyTriangles, ModelLimits::maxTriangles);
             if (!scan.indicesInRange)
-                return "índice além dos vértices";
+                return messages::modelIndexPastVertices;
         }
         return {};
     case ModelFormat::Gltf: {
@@ -265,14 +267,14 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
         while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
             ++i;
         if (i == bytes.size() || bytes[i] != '{')
-            return "não é um glTF (JSON esperado)";
+            return messages::modelNotGltf;
         if (!base64Clean(bytes.data(), bytes.data() + bytes.size()))
-            return "dados base64 inválidos";
+            return messages::modelBadBase64;
         return {};
     }
     case ModelFormat::Glb: {
         if (bytes.size() < 12 || std::memcmp(bytes.data(), "glTF", 4) != 0)
-            return "não é um GLB (assinatura glTF ausente)";
+            return messages::modelNotGlb;
         // Assimp believes the lengths in the header and allocates what they
         // say, gigabytes for a few broken bytes: they must match the file.
         auto word = [&bytes](std::size_t at) {
@@ -282,23 +284,23 @@ std::string checkKind(const std::vector<char>& bytes, ModelFormat format)
             return std::size_t{value};
         };
         if (word(4) != 2)
-            return "GLB de versão não suportada";
+            return messages::modelGlbVersion;
         if (word(8) != bytes.size() || bytes.size() < 20 || std::memcmp(bytes.data() + 16, "JSON", 4) != 0)
-            return "GLB com cabeçalho incoerente";
+            return messages::modelGlbHeader;
         const std::size_t json = word(12);
         if (json % 4 != 0 || json > bytes.size() - 20)
-            return "GLB com cabeçalho incoerente";
+            return messages::modelGlbHeader;
         const std::size_t next = 20 + json;
         if (next != bytes.size() && (bytes.size() - next < 8 || word(next) > bytes.size() - next - 8))
-            return "GLB com cabeçalho incoerente";
+            return messages::modelGlbHeader;
         if (!base64Clean(bytes.data() + 20, bytes.data() + next))
-            return "dados base64 inválidos";
+            return messages::modelBadBase64;
         return {};
     }
     case ModelFormat::Unknown:
         break;
     }
-    return "formato não suportado";
+    return messages::modelUnknownFormat;
 }
 
 } // namespace Collections3d::modelreader

@@ -1,5 +1,7 @@
 #include "model/model_convert.h"
 
+#include "messages.h"
+
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -240,7 +242,7 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
         if (mesh == nullptr || mesh->mVertices == nullptr || mesh->mFaces == nullptr)
             continue;
         if (mesh->mMaterialIndex >= scene.mNumMaterials)
-            return failure("material inexistente");
+            return failure(messages::modelNoMaterial);
 
         auto found = partOfMaterial.find(mesh->mMaterialIndex);
         if (found == partOfMaterial.end()) {
@@ -265,7 +267,7 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
         for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
             const aiVector3D p = place.m * mesh->mVertices[i];
             if (!finite(p.x, p.y, p.z))
-                return failure("coordenadas não finitas");
+                return failure(messages::modelCoordinates);
             ModelVertex v{p.x, p.y, p.z, 0.f, 0.f, 0.f, 0.f, 0.f};
             if (mesh->mNormals != nullptr) {
                 const aiVector3D& n = mesh->mNormals[i];
@@ -277,7 +279,7 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
                 v.u = mesh->mTextureCoords[0][i].x;
                 v.v = mesh->mTextureCoords[0][i].y;
                 if (!std::isfinite(v.u) || !std::isfinite(v.v))
-                    return failure("coordenadas de textura não finitas");
+                    return failure(messages::modelTexCoordinates);
             }
             radius = std::max(radius, std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z));
             if (placed) {
@@ -295,9 +297,9 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
                 continue;  // points and lines left over: not drawn
             for (unsigned k = 0; k < 3; ++k)
                 if (face.mIndices[k] >= mesh->mNumVertices)
-                    return failure("índice além dos vértices");
+                    return failure(messages::modelIndexPastVertices);
             if (++triangles > ModelLimits::maxTriangles)
-                return failure("mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos");
+                return failure(messages::format(messages::modelTooManyTriangles, ModelLimits::maxTriangles));
             const unsigned second = place.mirrored ? 2 : 1, third = place.mirrored ? 1 : 2;
             part.indices.push_back(remap[face.mIndices[0]]);
             part.indices.push_back(remap[face.mIndices[second]]);
@@ -326,9 +328,9 @@ ModelResult convert(const aiScene& scene, const ImageFinder& findImage, const st
         placed->swap(kept);
     }
     if (parts.empty())
-        return failure("nenhum triângulo");
+        return failure(messages::modelNoTriangles);
     if (radius > ModelLimits::maxRadius)
-        return failure("coordenadas grandes demais");
+        return failure(messages::modelTooLarge);
     data->parts = std::move(parts);
     data->radius = static_cast<float>(radius);
     ModelResult result;

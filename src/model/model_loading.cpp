@@ -3,6 +3,7 @@
 // process-wide cache, and the Model mesh.
 #include <brasslark/model_data.h>
 
+#include "messages.h"
 #include "model/assimp_io.h"
 #include "model/model_checks.h"
 #include "model/model_convert.h"
@@ -223,11 +224,11 @@ constexpr unsigned kPostProcessing = aiProcess_Triangulate | aiProcess_GenSmooth
 ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool allowFiles)
 {
     if (format == ModelFormat::Unknown)
-        return failure("extensão não suportada (aceitas: .obj, .gltf, .glb)");
+        return failure(messages::modelExtension);
     if (bytes->empty())
-        return failure("arquivo vazio");
+        return failure(messages::modelEmptyFile);
     if (bytes->size() > ModelLimits::maxFileBytes)
-        return failure("arquivo grande demais (limite " + std::to_string(ModelLimits::maxFileBytes) + " bytes)");
+        return failure(messages::format(messages::modelFileTooLarge, ModelLimits::maxFileBytes));
     const std::string wrongKind = checkKind(*bytes, format);
     if (!wrongKind.empty())
         return failure(wrongKind);
@@ -241,14 +242,14 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         const char* json = nullptr;
         std::size_t jsonSize = 0;
         if (gltfJson(*bytes, format, json, jsonSize) && !readAnimationFacts(json, jsonSize, facts))
-            return failure("arquivo inválido: JSON ilegível");
+            return failure(messages::modelUnreadableJson);
         if (facts.skinWithoutBindMatrices)
-            return failure("pele sem matrizes de ligação inversas (não suportada)");
+            return failure(messages::modelSkinNoBindMatrices);
         // Declared before the importer, which holds the IO system that uses it.
         ModelFolder files(folderOf(name), allowFiles);
         Assimp::Importer importer;
         if (!keepOnlyImporter(importer, format))
-            return failure("leitor do formato indisponível");
+            return failure(messages::modelNoReader);
         auto* io = new GuardedIO(name, std::move(bytes), files);
         importer.SetIOHandler(io);  // the importer owns it from here
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -262,7 +263,7 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         std::string animationError;
         if (raw == nullptr && format != ModelFormat::Obj && aboutAnimation(importer.GetErrorString())) {
             // A file whose animations fail Assimp's checks is still drawn without them.
-            animationError = "animação inválida: " + oneLine(importer.GetErrorString());
+            animationError = messages::format(messages::rigInvalidAnimation, oneLine(importer.GetErrorString()));
             raw = importer.ReadFile(name, 0);
             if (raw != nullptr) {
                 removeAnimation(*const_cast<aiScene*>(raw));
@@ -270,15 +271,15 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
             }
         }
         if (raw == nullptr)
-            return failure("arquivo inválido: " + oneLine(importer.GetErrorString()));
+            return failure(messages::format(messages::modelInvalidFile, oneLine(importer.GetErrorString())));
         io->forgetModel();
         if (dropped.heard)
-            return failure("índice além dos vértices");
+            return failure(messages::modelIndexPastVertices);
         if (countTriangles(*raw, ModelLimits::maxTriangles) > ModelLimits::maxTriangles)
-            return failure("mais de " + std::to_string(ModelLimits::maxTriangles) + " triângulos");
+            return failure(messages::format(messages::modelTooManyTriangles, ModelLimits::maxTriangles));
         const aiScene* scene = importer.ApplyPostProcessing(kPostProcessing);
         if (scene == nullptr)
-            return failure("arquivo inválido: " + oneLine(importer.GetErrorString()));
+            return failure(messages::format(messages::modelInvalidFile, oneLine(importer.GetErrorString())));
         // An OBJ whose MTL could not be read gets stand-ins from Assimp for
         // the materials it names; those are no materials of the file's.
         const bool materialsRead = format != ModelFormat::Obj || io->sideFilesRead() > 0;
@@ -303,9 +304,9 @@ ModelResult parse(const std::string& name, Bytes bytes, ModelFormat format, bool
         still.animationError = animationError;
         return still;
     } catch (const std::bad_alloc&) {
-        return failure("memória insuficiente");
+        return failure(messages::modelOutOfMemory);
     } catch (const std::exception& error) {
-        return failure("erro ao ler: " + oneLine(error.what()));
+        return failure(messages::format(messages::modelReadError, oneLine(error.what())));
     }
 }
 
@@ -325,13 +326,13 @@ ModelResult parseModel(const void* data, std::size_t size, ModelFormat format)
 {
     const char* name = format == ModelFormat::Obj ? "model.obj" : format == ModelFormat::Gltf ? "model.gltf" : "model.glb";
     if (size > ModelLimits::maxFileBytes)
-        return failure("arquivo grande demais (limite " + std::to_string(ModelLimits::maxFileBytes) + " bytes)");
+        return failure(messages::format(messages::modelFileTooLarge, ModelLimits::maxFileBytes));
     try {
         const char* begin = static_cast<const char*>(data);
         auto bytes = std::make_shared<const std::vector<char>>(begin, begin + (data ? size : 0));
         return parse(name, std::move(bytes), format, false);
     } catch (const std::bad_alloc&) {
-        return failure("memória insuficiente");
+        return failure(messages::modelOutOfMemory);
     }
 }
 
@@ -339,20 +340,20 @@ ModelResult readModelFile(const std::string& path)
 {
     const ModelFormat format = modelFormatOf(path);
     if (format == ModelFormat::Unknown)
-        return failure("extensão não suportada (aceitas: .obj, .gltf, .glb)");
+        return failure(messages::modelExtension);
     try {
         auto bytes = std::make_shared<std::vector<char>>();
         switch (readWholeFile(path, ModelLimits::maxFileBytes, *bytes)) {
         case ReadStatus::Ok: break;
-        case ReadStatus::Missing: return failure("arquivo não encontrado");
-        case ReadStatus::NotRegular: return failure("não é um arquivo comum");
+        case ReadStatus::Missing: return failure(messages::modelFileMissing);
+        case ReadStatus::NotRegular: return failure(messages::modelNotRegularFile);
         case ReadStatus::TooBig:
-            return failure("arquivo grande demais (limite " + std::to_string(ModelLimits::maxFileBytes) + " bytes)");
-        case ReadStatus::Unreadable: return failure("sem permissão de leitura");
+            return failure(messages::format(messages::modelFileTooLarge, ModelLimits::maxFileBytes));
+        case ReadStatus::Unreadable: return failure(messages::modelUnreadable);
         }
         return parse(path, std::move(bytes), format, true);
     } catch (const std::bad_alloc&) {
-        return failure("memória insuficiente");
+        return failure(messages::modelOutOfMemory);
     }
 }
 
@@ -365,10 +366,9 @@ std::shared_ptr<const ModelData> loadModel(const std::string& path)
         return found->second;
     ModelResult result = readModelFile(path);
     if (!result.model)
-        std::printf("Erro ao carregar modelo: %s: %s; sem nova tentativa\n", oneLine(path, 1024).c_str(), result.error.c_str());
+        messages::say(messages::modelNotLoaded, oneLine(path, 1024), result.error);
     else if (!result.animationError.empty())
-        std::printf("Erro ao carregar animações do modelo: %s: %s; modelo sem animações\n", oneLine(path, 1024).c_str(),
-            result.animationError.c_str());
+        messages::say(messages::modelAnimationsNotLoaded, oneLine(path, 1024), result.animationError);
     cache.emplace(path, result.model);
     return result.model;
 }

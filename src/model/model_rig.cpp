@@ -3,6 +3,7 @@
 #include "anim/bounds.h"
 #include "anim/sampling.h"
 #include "anim/skinning.h"
+#include "messages.h"
 
 #include <assimp/scene.h>
 
@@ -73,9 +74,9 @@ public:
             if (!seen.insert(node).second)
                 continue;
             if (rig_.nodes.size() >= ModelLimits::maxNodes)
-                refuse("mais de " + std::to_string(ModelLimits::maxNodes) + " nós");
+                refuse(messages::format(messages::rigTooManyNodes, ModelLimits::maxNodes));
             if (!finite(node->mTransformation))
-                refuse("nó com transformação não finita");
+                refuse(messages::rigNodeTransform);
             ModelNode out;
             out.name = node->mName.C_Str();
             out.parent = parent;
@@ -124,7 +125,7 @@ public:
         if (found != joints_.end())
             return found->second;
         if (rig_.joints.size() >= ModelLimits::maxJoints)
-            refuse("mais de " + std::to_string(ModelLimits::maxJoints) + " juntas");
+            refuse(messages::format(messages::rigTooManyJoints, ModelLimits::maxJoints));
         const auto index = static_cast<std::uint16_t>(rig_.joints.size());
         rig_.joints.push_back({node, offset});
         joints_.emplace(key, index);
@@ -147,7 +148,7 @@ public:
                 const std::size_t v = instance.first + i;
                 const aiVector3D& p = mesh.mVertices[i];
                 if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-                    refuse("coordenadas não finitas");
+                    refuse(messages::modelCoordinates);
                 float* s = part.source.data() + 6 * v;
                 s[0] = p.x;
                 s[1] = p.y;
@@ -167,7 +168,7 @@ public:
             }
             const int node = nodeOf(instance.node);
             if (node < 0)
-                refuse("malha fora da hierarquia");
+                refuse(messages::rigMeshOutsideNodes);
             if (mesh.mNumBones == 0) {
                 const std::uint16_t j = joint(node, Mat4());
                 for (unsigned i = 0; i < mesh.mNumVertices; ++i)
@@ -186,10 +187,10 @@ public:
             if (mesh.mNumAnimMeshes == 0 || mesh.mAnimMeshes == nullptr)
                 continue;
             if (mesh.mNumAnimMeshes > ModelLimits::maxMorphTargets)
-                refuse("mais de " + std::to_string(ModelLimits::maxMorphTargets) + " alvos de metamorfose numa malha");
+                refuse(messages::format(messages::rigTooManyMorphTargets, ModelLimits::maxMorphTargets));
             total += std::size_t{mesh.mNumAnimMeshes} * mesh.mNumVertices;
             if (total > ModelLimits::maxMorphVertices)
-                refuse("mais de " + std::to_string(ModelLimits::maxMorphVertices) + " vértices em alvos de metamorfose");
+                refuse(messages::format(messages::rigTooManyMorphVertices, ModelLimits::maxMorphVertices));
             MorphSet set;
             set.node = nodeOf(instance.node);
             set.part = static_cast<std::uint32_t>(instance.part);
@@ -199,9 +200,9 @@ public:
             for (unsigned t = 0; t < mesh.mNumAnimMeshes; ++t) {
                 const aiAnimMesh* target = mesh.mAnimMeshes[t];
                 if (target == nullptr || target->mNumVertices != mesh.mNumVertices)
-                    refuse("alvo de metamorfose com outro número de vértices");
+                    refuse(messages::rigMorphVertexCount);
                 if (!std::isfinite(target->mWeight))
-                    refuse("peso de metamorfose não finito");
+                    refuse(messages::rigMorphWeight);
                 set.defaultWeights.push_back(target->mWeight);
                 float* out = set.deltas.data() + std::size_t{t} * mesh.mNumVertices * 6;
                 for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
@@ -221,7 +222,7 @@ public:
                 }
                 for (std::size_t k = 0; k < std::size_t{mesh.mNumVertices} * 6; ++k)
                     if (!std::isfinite(out[k]))
-                        refuse("alvo de metamorfose não finito");
+                        refuse(messages::rigMorphTarget);
             }
             rig_.morphs.push_back(std::move(set));
         }
@@ -230,15 +231,15 @@ public:
     void animations()
     {
         if (scene_.mNumAnimations > ModelLimits::maxAnimations)
-            refuse("mais de " + std::to_string(ModelLimits::maxAnimations) + " animações");
+            refuse(messages::format(messages::rigTooManyAnimations, ModelLimits::maxAnimations));
         for (unsigned a = 0; a < scene_.mNumAnimations; ++a) {
             const aiAnimation* source = scene_.mAnimations[a];
             if (source == nullptr)
-                refuse("animação vazia");
+                refuse(messages::rigEmptyAnimation);
             // glTF keys are in milliseconds; Assimp says so with 1000 ticks a second.
             const double ticks = source->mTicksPerSecond > 0 ? source->mTicksPerSecond : 25.0;
             if (!std::isfinite(ticks))
-                refuse("animação com ritmo não finito");
+                refuse(messages::rigAnimationRate);
             ModelAnimation animation;
             animation.name = source->mName.C_Str();
             for (unsigned c = 0; c < source->mNumChannels; ++c)
@@ -264,16 +265,16 @@ private:
                 continue;
             const int node = nodeNamed(bone->mName.C_Str());
             if (node < 0)
-                refuse("junta sem nó: " + shortName(bone->mName));
+                refuse(messages::format(messages::rigJointWithoutNode, shortName(bone->mName)));
             if (!finite(bone->mOffsetMatrix))
-                refuse("matriz de ligação não finita");
+                refuse(messages::rigBindMatrix);
             const std::uint16_t j = joint(node, toAffine(bone->mOffsetMatrix));
             for (unsigned k = 0; k < bone->mNumWeights; ++k) {
                 const aiVertexWeight& weight = bone->mWeights[k];
                 if (weight.mVertexId >= mesh.mNumVertices)
-                    refuse("peso para vértice inexistente");
+                    refuse(messages::rigWeightPastVertices);
                 if (!std::isfinite(weight.mWeight) || weight.mWeight < 0)
-                    refuse("peso de junta inválido");
+                    refuse(messages::rigJointWeight);
                 Weights& slot = gathered[weight.mVertexId];
                 // Insert keeping the largest four, largest first.
                 float w = weight.mWeight;
@@ -289,7 +290,7 @@ private:
             const Weights& g = gathered[i];
             const double sum = double(g.w[0]) + g.w[1] + g.w[2] + g.w[3];
             if (!(sum > 0) || !std::isfinite(sum))
-                refuse("vértice sem peso de junta válido");
+                refuse(messages::rigVertexUnweighted);
             VertexInfluence& influence = part.influences[instance.first + i];
             for (int k = 0; k < 4; ++k) {
                 influence.joints[k] = g.j[k];
@@ -305,7 +306,7 @@ private:
     {
         keys_ += keys;
         if (keys_ > ModelLimits::maxKeys)
-            refuse("mais de " + std::to_string(ModelLimits::maxKeys) + " chaves");
+            refuse(messages::format(messages::rigTooManyKeys, ModelLimits::maxKeys));
     }
 
     Interpolation interpolationOf(unsigned animation, const std::string& node, const char* path) const
@@ -325,9 +326,9 @@ private:
         for (unsigned k = 0; k < count; ++k) {
             const double seconds = keys[k].mTime / ticks;
             if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e7)
-                refuse("tempo de chave inválido");
+                refuse(messages::rigKeyTime);
             if (!track.times.empty() && seconds < track.times.back())
-                refuse("chaves fora de ordem");
+                refuse(messages::rigKeysOutOfOrder);
             track.times.push_back(static_cast<float>(seconds));
         }
     }
@@ -340,7 +341,7 @@ private:
         for (unsigned k = 0; k < count; ++k) {
             const aiVector3D& v = keys[k].mValue;
             if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-                refuse("chave não finita");
+                refuse(messages::rigKeyNotFinite);
             track.values.insert(track.values.end(), {v.x, v.y, v.z});
         }
     }
@@ -351,7 +352,7 @@ private:
         NodeChannel channel;
         channel.node = nodeNamed(name);
         if (channel.node < 0)
-            refuse("canal para nó inexistente: " + shortName(source.mNodeName));
+            refuse(messages::format(messages::rigChannelWithoutNode, shortName(source.mNodeName)));
         channel.translation.interpolation = interpolationOf(a, name, "translation");
         channel.rotation.interpolation = interpolationOf(a, name, "rotation");
         channel.scale.interpolation = interpolationOf(a, name, "scale");
@@ -363,9 +364,9 @@ private:
                 const aiQuaternion& q = source.mRotationKeys[k].mValue;
                 const double length = std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
                 if (!std::isfinite(length))
-                    refuse("chave não finita");
+                    refuse(messages::rigKeyNotFinite);
                 if (!(length > 1e-6))
-                    refuse("rotação nula numa chave");
+                    refuse(messages::rigZeroRotation);
                 channel.rotation.values.insert(channel.rotation.values.end(),
                     {float(q.x / length), float(q.y / length), float(q.z / length), float(q.w / length)});
             }
@@ -399,9 +400,9 @@ private:
                     channel.weights.values.resize(at + targets, 0.f);
                     for (unsigned i = 0; i < key.mNumValuesAndWeights; ++i) {
                         if (key.mValues == nullptr || key.mWeights == nullptr || key.mValues[i] >= targets)
-                            refuse("peso para alvo de metamorfose inexistente");
+                            refuse(messages::rigWeightPastTargets);
                         if (!std::isfinite(key.mWeights[i]) || std::fabs(key.mWeights[i]) > 1e6)
-                            refuse("chave não finita");
+                            refuse(messages::rigKeyNotFinite);
                         channel.weights.values[at + key.mValues[i]] = static_cast<float>(key.mWeights[i]);
                     }
                 }
@@ -410,7 +411,7 @@ private:
             animation.morphChannels.push_back(std::move(channel));
         }
         if (!any)
-            refuse("canal de metamorfose sem malha: " + shortName(source.mName));
+            refuse(messages::format(messages::rigMorphChannelNoMesh, shortName(source.mName)));
     }
 
     const aiScene& scene_;
@@ -451,7 +452,7 @@ std::string readRig(const aiScene& scene, const std::vector<PlacedInstance>& pla
     ModelData& model)
 {
     if (facts != nullptr && facts->skinWithoutMesh)
-        return "nó com pele e sem malha";
+        return messages::rigSkinWithoutMesh;
     auto rig = std::make_shared<ModelRig>();
     try {
         RigReader reader(scene, facts, *rig);
@@ -466,15 +467,15 @@ std::string readRig(const aiScene& scene, const std::vector<PlacedInstance>& pla
     const std::vector<float> reach = anim::sourceReach(*rig);
     anim::computeBounds(*rig, reach, rig->rest);
     if (!(rig->rest.radius <= ModelLimits::maxRadius))
-        return "coordenadas grandes demais na pose de repouso";
+        return messages::rigRestTooLarge;
     for (ModelAnimation& animation : rig->animations) {
         anim::computeBounds(*rig, reach, animation);
         if (!(animation.radius <= ModelLimits::maxRadius))
-            return "animação leva vértices longe demais";
+            return messages::rigAnimationTooFar;
     }
     const float radius = poseAtRest(*rig, model);
     if (!(radius <= ModelLimits::maxRadius))
-        return "coordenadas grandes demais na pose de repouso";
+        return messages::rigRestTooLarge;
     model.radius = radius;
     model.rig = std::move(rig);
     return {};

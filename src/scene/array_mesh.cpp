@@ -5,8 +5,9 @@
 #include <brasslark/model.h>
 #include <brasslark/scene3d.h>
 
+#include "messages.h"
+
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -18,39 +19,32 @@ std::uint64_t lastSerial = 0;
 
 bool finite(v3f v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-std::string text(const char* format, std::size_t a, std::size_t b = 0, std::size_t c = 0)
-{
-    char line[200];
-    std::snprintf(line, sizeof line, format, a, b, c);
-    return line;
-}
-
 // Why the arrays cannot be drawn, or empty when they can.
 std::string refusal(const ArrayMesh& mesh)
 {
     const std::size_t n = mesh.positions.size();
     if (n > std::numeric_limits<std::uint32_t>::max())
-        return text("%zu posições, mais do que índices de 32 bits alcançam", n);
+        return messages::format(messages::meshTooManyPositions, n);
     if (!mesh.normals.empty() && mesh.normals.size() != n)
-        return text("%zu normais para %zu posições", mesh.normals.size(), n);
+        return messages::format(messages::meshNormalCount, mesh.normals.size(), n);
     if (!mesh.texCoords.empty() && mesh.texCoords.size() != n)
-        return text("%zu coordenadas de textura para %zu posições", mesh.texCoords.size(), n);
+        return messages::format(messages::meshTexCoordCount, mesh.texCoords.size(), n);
     if (mesh.indices.empty() && n % 3 != 0)
-        return text("%zu posições sem índices não formam triângulos", n);
+        return messages::format(messages::meshUnindexedCount, n);
     if (mesh.indices.size() % 3 != 0)
-        return text("%zu índices não formam triângulos", mesh.indices.size());
+        return messages::format(messages::meshIndexCount, mesh.indices.size());
     for (std::size_t k = 0; k < mesh.indices.size(); ++k)
         if (mesh.indices[k] >= n)
-            return text("o índice %zu (na posição %zu da lista) passa das %zu posições", mesh.indices[k], k, n);
+            return messages::format(messages::meshIndexPastEnd, mesh.indices[k], k, n);
     for (std::size_t i = 0; i < n; ++i) {
         if (!finite(mesh.positions[i]))
-            return text("positions[%zu] não é um número finito", i);
+            return messages::format(messages::meshPositionNotFinite, i);
         if (!mesh.normals.empty() && !finite(mesh.normals[i]))
-            return text("normals[%zu] não é um número finito", i);
+            return messages::format(messages::meshNormalNotFinite, i);
         if (!mesh.texCoords.empty() && !(std::isfinite(mesh.texCoords[i].x) && std::isfinite(mesh.texCoords[i].y)))
-            return text("texCoords[%zu] não é um número finito", i);
+            return messages::format(messages::meshTexCoordNotFinite, i);
         if (length(mesh.positions[i]) > ModelLimits::maxRadius)
-            return text("positions[%zu] está longe demais da origem", i);
+            return messages::format(messages::meshPositionTooFar, i);
     }
     return {};
 }
@@ -104,7 +98,7 @@ const ArrayMesh::Checked& ArrayMesh::checked() const
     checked_ = Checked();
     const std::string why = refusal(*this);
     if (!why.empty()) {
-        std::printf("Malha inválida: %s; nada desenhado\n", why.c_str());
+        messages::say(messages::meshInvalid, why);
         return checked_;
     }
     auto part = std::make_shared<ModelPart>();

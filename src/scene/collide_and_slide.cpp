@@ -5,6 +5,7 @@
 // vertical segment; sweeping it against a triangle is sweeping a sphere
 // against the triangle stretched up and down by that segment (a prism),
 // face by face.
+#include "messages.h"
 #include "scene/geometry_tests.h"
 #include "scene/scene_queries.h"
 
@@ -61,13 +62,20 @@ c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, flo
     c3::MoveResult result;
     result.position = from;
     if (!finite(from) || !finite(to) || !std::isfinite(radius) || radius < 0 || !std::isfinite(half)) {
-        reportOnce("Movimento inválido: posição, destino ou tamanho não finito, ou raio negativo; fica onde está");
+        messages::sayOnce(messages::moveInvalid);
         return result;
     }
     const float skin = std::fmax(1e-4f, 1e-3f * radius);
     const v3f whole = to - from;
     // However it slides, the mover never travels farther than the whole move.
     const float reach = length(whole) + radius + 8 * skin;
+    // The sweeps square distances of this size: past float's range they give
+    // infinities, and the mover would land at one.
+    const float extent = reach + half;
+    if (!finite(whole) || !std::isfinite(extent * extent)) {
+        messages::sayOnce(messages::moveTooLong);
+        return result;
+    }
     const Aabb region = boxAround(from, {reach, reach + half, reach});
 
     SceneIndex& idx = scene.index.ready(scene);
@@ -131,7 +139,7 @@ MoveResult Scene::moveSphere(v3f from, v3f to, float radius, const QueryFilter& 
 MoveResult Scene::moveCapsule(v3f from, v3f to, float radius, float height, const QueryFilter& filter) const
 {
     if (!(height >= 2 * radius) && std::isfinite(height) && std::isfinite(radius))
-        reportOnce("Cápsula mais baixa que 2 x raio: movida como esfera");
+        messages::sayOnce(messages::capsuleTooShort);
     const float half = std::isfinite(height) ? std::fmax(0.f, height / 2 - radius) : height;
     return slide(*this, from, to, radius, half, filter);
 }

@@ -1,10 +1,9 @@
 #include "scene/mesh_shapes.h"
 
 #include "anim/pose.h"
+#include "messages.h"
 
 #include <brasslark/model.h>
-
-#include <iostream>
 
 namespace c3 = Collections3d;
 
@@ -20,8 +19,7 @@ int capped(int resolution, int most, CapKind kind, MeshShapes& out)
     static const char* const names[4] = {"Sphere", "Plane", "Cylinder", "Cone"};
     if (resolution > most && !out.capSaid[kind]) {
         out.capSaid[kind] = true;
-        std::cout << names[kind] << " resolution " << resolution << " is above " << most << ": drawn and queried with "
-                  << most << "\n";
+        messages::say(messages::shapeResolutionCapped, names[kind], resolution, most, most);
     }
     return resolution;
 }

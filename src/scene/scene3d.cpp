@@ -1,12 +1,11 @@
 #include <brasslark/scene3d.h>
 
+#include "messages.h"
 #include "scene/placements.h"
 #include "scene/scene_index.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include <iostream>
 
 namespace Collections3d {
 
@@ -119,7 +118,7 @@ Object& Scene::getObject(std::string name)
             return object;
     // Shared by every scene; writes to it are kept but never drawn.
     static Object invalidObject;
-    std::cout << "err Obj " << name << " not found\n";
+    messages::say(messages::objectNotFound, name);
     return invalidObject;
 }
 
@@ -202,7 +201,7 @@ v3f Scene::worldPosition(const std::string& name) const
 {
     const Object* object = find(name);
     if (object == nullptr) {
-        std::cout << "err Obj " << name << " not found\n";
+        messages::say(messages::objectNotFound, name);
         return {};
     }
     return worldMatrix(*object).translationPart();

@@ -4,25 +4,16 @@
 // and the exact tests decide.
 #include "scene/scene_queries.h"
 
+#include "messages.h"
 #include "scene/geometry_tests.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
-#include <set>
 
 namespace c3 = Collections3d;
 using scene_query::Aabb;
 
 namespace scene_query {
-
-void reportOnce(const std::string& message)
-{
-    // Bad input tends to come every step; one line says it.
-    static std::set<std::string> said;
-    if (said.size() < 256 && said.insert(message).second)
-        std::cout << message << "\n";
-}
 
 bool finite(v3f v)
 {
@@ -141,15 +132,15 @@ std::optional<RayHit> Scene::raycast(v3f origin, v3f direction, float maxDistanc
 {
     const float length = ::length(direction);
     if (!finite(origin) || !finite(direction)) {
-        reportOnce("Raio inválido: origem ou direção não finita; nenhum acerto");
+        messages::sayOnce(messages::rayNotFinite);
         return std::nullopt;
     }
     if (!(length > 0)) {
-        reportOnce("Raio inválido: direção nula; nenhum acerto");
+        messages::sayOnce(messages::rayNoDirection);
         return std::nullopt;
     }
     if (!(maxDistance >= 0)) {
-        reportOnce("Raio inválido: distância máxima negativa ou NaN; nenhum acerto");
+        messages::sayOnce(messages::rayBadDistance);
         return std::nullopt;
     }
     const v3f d = direction / length;
@@ -213,7 +204,7 @@ const SceneIndex::Entry* entryNamed(const c3::Scene& scene, const std::string& n
     const c3::Object* object = scene.find(name);
     if (!object) {
         if (reportMiss)
-            std::cout << "err Obj " << name << " not found\n";
+            messages::say(messages::objectNotFound, name);
         return nullptr;
     }
     SceneIndex& idx = scene.index.ready(scene);
@@ -225,7 +216,7 @@ bool validSphere(v3f center, float radius)
 {
     if (finite(center) && std::isfinite(radius) && radius >= 0)
         return true;
-    reportOnce("Esfera inválida: centro ou raio não finito, ou raio negativo; nenhuma sobreposição");
+    messages::sayOnce(messages::sphereInvalid);
     return false;
 }
 
@@ -244,7 +235,7 @@ bool Scene::sphereOverlaps(const std::string& name, v3f center, float radius) co
 bool Scene::boxOverlaps(const std::string& name, const Bounds& box) const
 {
     if (!finite(box.min) || !finite(box.max) || !(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z)) {
-        reportOnce("Caixa inválida: cantos não finitos ou mínimo acima do máximo; nenhuma sobreposição");
+        messages::sayOnce(messages::boxInvalid);
         return false;
     }
     const SceneIndex::Entry* e = entryNamed(*this, name);

@@ -1,5 +1,5 @@
-// What the scene's queries share: the messages for bad input and the tests
-// of one indexed object against a sphere, a box or a point, in world space.
+// What the scene's queries share: the tests of one indexed object against a
+// sphere, a box or a point, in world space.
 #pragma once
 
 #include "scene/scene_index.h"
@@ -11,8 +11,6 @@
 
 namespace scene_query {
 
-/// Prints the line on standard output the first time it comes.
-void reportOnce(const std::string& message);
 /// Whether every component is finite.
 bool finite(v3f v);
 /// The box of half sizes `half` around `center`.

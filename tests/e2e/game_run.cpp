@@ -88,7 +88,6 @@ int countLines(const std::string& text, const std::string& wanted)
 std::vector<std::string> gameErrors(const std::string& text)
 {
     std::vector<std::string> result = lines(text);
-    result.erase(std::remove(result.begin(), result.end(), "Setting vertical sync not supported"), result.end());
     result.erase(std::remove_if(result.begin(), result.end(),
                      [](const std::string& line) { return line.rfind("Game time fell behind real time: ", 0) == 0; }),
         result.end());

@@ -119,10 +119,9 @@ inline constexpr Rect sceneArea(int width, int height)
 std::vector<std::string> lines(const std::string& text);
 // How many lines are exactly `wanted`.
 int countLines(const std::string& text, const std::string& wanted);
-// Standard error without the window library's own remark, made whenever a
-// window opens, that the X server offers no vertical sync, and without the
-// engine's report of game time dropped to keep up with real time: how slow
-// a frame gets depends on what else the machine is doing.
+// Standard error without the engine's report of game time dropped to keep
+// up with real time: how slow a frame gets depends on what else the machine
+// is doing. Everything else a program writes there counts.
 std::vector<std::string> gameErrors(const std::string& text);
 
 // ---------------------------------------------------------------------------

@@ -26,13 +26,15 @@ struct StartCase {
 
 // Waits until the program has opened its window, without connecting to the
 // server: a connection of ours any earlier would keep the server from
-// resetting under the program. Opening a window makes the window library
-// remark on standard error that this server offers no vertical sync; past a
-// few seconds the window is taken to be there anyway.
+// resetting under the program. Right after its window the engine loads the
+// default font and says so on standard output, line by line under stdbuf;
+// a line on standard error is news too. Past a few seconds the window is
+// taken to be there anyway.
 void waitForTheWindowUnseen(xdriver::Process& program)
 {
     const auto deadline = Clock::now() + 5s;
-    while (program.running() && program.stderrText().empty() && Clock::now() < deadline)
+    while (program.running() && program.stdoutText().find("loading fonts/arial.ttf.\n") == std::string::npos
+        && program.stderrText().empty() && Clock::now() < deadline)
         xdriver::sleepFor(10ms);
 }
 
@@ -46,7 +48,7 @@ std::string startAndClose(const StartCase& c)
     if (!server.ok())
         return "could not start Xvfb";
     const xdriver::GameDir dir(BRASSLARK_SOURCE_DIR);
-    xdriver::Process program(c.program, dir.path());
+    xdriver::Process program(std::vector<std::string>{"stdbuf", "-oL", c.program}, dir.path());
     waitForTheWindowUnseen(program);
 
     std::ostringstream problem;

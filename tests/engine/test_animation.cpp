@@ -346,7 +346,7 @@ TEST(AnimationPlayer, NamesTheModelLacksAreReportedOnceAndDropped)
     c3::loadModel(kWalker);
     auto table = std::make_shared<c3::Model>();
     table->path = "assets/models/table.gltf";
-    stdoutOf([&] { table->data(); });
+    consoleOf([&] { table->data(); });
     c3::Scene scene;
     scene.add(figureObject("named"));
     scene.add(figureObject("numbered"));
@@ -357,10 +357,10 @@ TEST(AnimationPlayer, NamesTheModelLacksAreReportedOnceAndDropped)
     scene.objects[0].animation.play("run");
     scene.objects[1].animation.crossFade(7, 0.5f);
     scene.objects[2].animation.play("walk");
-    const std::string said = stdoutOf([&] { steps(scene, 3); });
-    EXPECT_EQ(said, "Animação run não encontrada no modelo assets/models/walker.gltf; ignorada\n"
-                    "Animação 7 não existe no modelo assets/models/walker.gltf; ignorada\n"
-                    "Modelo assets/models/table.gltf não tem animações; mostrado parado\n");
+    const std::string said = consoleOf([&] { steps(scene, 3); });
+    EXPECT_EQ(said, "Animation run not found in model assets/models/walker.gltf; ignored\n"
+                    "Animation 7 does not exist in model assets/models/walker.gltf; ignored\n"
+                    "Model assets/models/table.gltf has no animations; shown still\n");
     for (const c3::Object& object : scene.objects)
         EXPECT_FALSE(object.animation.posed()) << object.name;
 }
@@ -651,17 +651,17 @@ TEST(AnimationFiles, HostileAnimationsLeaveTheModelStillWithOneMessage)
 {
     const float nan = std::nanf("");
     const HostileCase cases[] = {
-        {"a joint index past the joints", [](Arm& a) { a.joints[16] = 7; }, "vértice sem peso de junta válido"},
-        {"weights summing to zero", [](Arm& a) { a.weights[0] = 0; }, "vértice sem peso de junta válido"},
-        {"a NaN key", [nan](Arm& a) { a.rotations[5] = nan; }, "chave não finita"},
-        {"a rotation key of no length", [](Arm& a) { a.rotations = {0, 0, 0, 0, 0, 0, 0, 1}; }, "rotação nula numa chave"},
-        {"keys out of order", [](Arm& a) { a.times = {0, 2, 1}; a.rotations = shapes::turns({0, 90, 45}, 0, 0, 1); }, "animação inválida: "},
+        {"a joint index past the joints", [](Arm& a) { a.joints[16] = 7; }, "vertex without a valid joint weight"},
+        {"weights summing to zero", [](Arm& a) { a.weights[0] = 0; }, "vertex without a valid joint weight"},
+        {"a NaN key", [nan](Arm& a) { a.rotations[5] = nan; }, "key not finite"},
+        {"a rotation key of no length", [](Arm& a) { a.rotations = {0, 0, 0, 0, 0, 0, 0, 1}; }, "zero rotation in a key"},
+        {"keys out of order", [](Arm& a) { a.times = {0, 2, 1}; a.rotations = shapes::turns({0, 90, 45}, 0, 0, 1); }, "invalid animation: "},
         {"keys out of order before the last", [](Arm& a) { a.times = {0, 2, 1, 3}; a.rotations = shapes::turns({0, 90, 45, 10}, 0, 0, 1); },
-            "chaves fora de ordem"},
-        {"a key time past all reason", [](Arm& a) { a.times = {0, 1e12f}; }, "tempo de chave inválido"},
-        {"a skin with no mesh", [](Arm& a) { a.lonelySkin = true; }, "nó com pele e sem malha"},
-        {"more morph targets than allowed", [](Arm& a) { a.morphTargets = 65; }, "mais de 64 alvos de metamorfose"},
-        {"more joints than allowed", [](Arm& a) { a.extraNodes = 1024; }, "mais de 1024 juntas"},
+            "keys out of order"},
+        {"a key time past all reason", [](Arm& a) { a.times = {0, 1e12f}; }, "invalid key time"},
+        {"a skin with no mesh", [](Arm& a) { a.lonelySkin = true; }, "skinned node without a mesh"},
+        {"more morph targets than allowed", [](Arm& a) { a.morphTargets = 65; }, "more than 64 morph targets"},
+        {"more joints than allowed", [](Arm& a) { a.extraNodes = 1024; }, "more than 1024 joints"},
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -702,7 +702,7 @@ TEST(AnimationFiles, ASkinWithoutBindMatricesNeverReachesTheReader)
         json.replace(json.find(named), named.size(), "}");
         const c3::ModelResult result = parse(json);
         EXPECT_FALSE(result.model);
-        EXPECT_EQ(result.error, "pele sem matrizes de ligação inversas (não suportada)");
+        EXPECT_EQ(result.error, "skin without inverse bind matrices (not supported)");
     }
 }
 
@@ -723,12 +723,12 @@ TEST(AnimationFiles, ThroughTheCacheOneLineAndTheObjectShowsItStill)
     object.mesh = mesh;
     object.animation.play("bend");
     scene.add(object);
-    const std::string said = stdoutOf([&] {
+    const std::string said = consoleOf([&] {
         steps(scene, 2);
         mesh->data();
     });
-    EXPECT_EQ(said, "Erro ao carregar animações do modelo: " + path + ": vértice sem peso de junta válido; modelo sem animações\n"
-                        "Modelo " + path + " não tem animações; mostrado parado\n");
+    EXPECT_EQ(said, "Cannot load the animations of model: " + path + ": vertex without a valid joint weight; model without animations\n"
+                        "Model " + path + " has no animations; shown still\n");
     EXPECT_TRUE(mesh->data());
     EXPECT_EQ(mesh->getVertices().size(), 6u);
     std::error_code ignored;

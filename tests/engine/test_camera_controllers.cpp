@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 namespace c3 = Collections3d;
 using K = sf::Keyboard;
@@ -69,12 +71,60 @@ TEST(FirstPerson, KeysWalkAtTheirSpeedPerSecond)
     c3::Camera camera = level(0);
     walker.update(camera, holding({K::W}), 0.25f);
     EXPECT_NEAR(camera.position.z, -1, 1e-5);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     walker.update(camera, holding({K::W}), std::nanf(""));
     walker.update(camera, holding({K::W}), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-        "FirstPersonController: tempo do passo inválido (negativo ou não finito); nada movido\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "FirstPersonController: invalid step time (negative or not finite); nothing moved\n");
     EXPECT_NEAR(camera.position.z, -1, 1e-5);
+}
+
+// Settings that would carry the camera to NaN or infinity, where nothing
+// brings it back: refused, said once, the camera left where it was (the
+// mouse still turns it).
+TEST(FirstPerson, SettingsThatAreNotFiniteMoveNothing)
+{
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    c3::Scene scene;
+    c3::Object floor;
+    floor.name = "floor";
+    floor.mesh = std::make_shared<c3::Cube>();
+    floor.transform.position = {0, -1, 0};
+    floor.transform.scale = {20, 1, 20};
+    floor.solid = true;
+    scene.add(floor);
+    struct Case {
+        const char* what;
+        std::function<void(FirstPersonController&)> spoil;
+        std::initializer_list<K::Key> keys;
+        bool colliding;
+    };
+    const Case cases[] = {
+        {"NaN speed, walking", [=](FirstPersonController& w) { w.speed = nan; }, {K::W}, false},
+        {"NaN speed, standing still", [=](FirstPersonController& w) { w.speed = nan; }, {}, false},
+        {"infinite speed", [=](FirstPersonController& w) { w.speed = inf; }, {K::W}, false},
+        {"NaN velocity", [=](FirstPersonController& w) { w.velocity = {0, nan, 0}; }, {}, false},
+        {"a speed too large for the step", [](FirstPersonController& w) { w.speed = 3e38f; }, {K::W}, false},
+        {"NaN speed through the scene", [=](FirstPersonController& w) { w.speed = nan; }, {K::W}, true},
+        {"NaN height through the scene", [=](FirstPersonController& w) { w.height = nan; }, {K::W}, true},
+        {"NaN eye height through the scene", [=](FirstPersonController& w) { w.eyeHeight = nan; }, {}, true},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FirstPersonController walker;
+        walker.collide = c.colliding;
+        c.spoil(walker);
+        c3::Camera camera = level(0);
+        camera.pitch = 0;
+        walker.update(camera, holding(c.keys, {20, 0}), 10.f, &scene);
+        EXPECT_TRUE(near(camera.position, {0, 1.6f, 0}, 0)) << text(camera.position);
+        EXPECT_TRUE(near(walker.last.position, camera.position, 0)) << text(walker.last.position);
+        EXPECT_NEAR(camera.yaw, 3, 1e-5) << "the mouse still turns it";
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "FirstPersonController: speed, velocity, height or eye height not finite, or a move too long; nothing moved\n");
 }
 
 TEST(FirstPerson, FlyingGoesWhereItLooks)

@@ -1115,6 +1115,77 @@ TEST_F(FrameState, DefaultLightFieldsAreValidForEveryType)
     }
 }
 
+// Values GL refuses never reach it (each would be a GL error every frame,
+// and the light would keep whatever it had): they are brought to the
+// nearest GL takes, said once a field. Values GL takes reach it unchanged.
+TEST_F(FrameState, LightValuesGLRefusesAreBroughtIntoItsRange)
+{
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    // A point light's cone is never sent: nothing to refuse.
+    c3::Light point;
+    point.spotCutoff = 120;
+    point.spotExponent = 1e30f;
+    canvas.world.scene.lights = {point};
+    EXPECT_EQ(stderrOf([&] { frame(); }), "");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    c3::Light spot;
+    spot.name = "lamp";
+    spot.type = 2;
+    spot.constantAttenuation = -1;
+    spot.linearAttenuation = nan;
+    spot.quadraticAttenuation = -inf;
+    spot.spotCutoff = 120;
+    spot.spotExponent = 1e30f;
+    canvas.world.scene.lights = {spot};
+    std::string said;
+    for (int f = 0; f < 3; ++f) {
+        said += stderrOf([&] { frame(); });
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << f;
+    }
+    EXPECT_EQ(said, "Light lamp: constantAttenuation -1 is not a value GL takes (0 or more); 0 used instead\n"
+                    "Light lamp: linearAttenuation nan is not a value GL takes (0 or more); 0 used instead\n"
+                    "Light lamp: quadraticAttenuation -inf is not a value GL takes (0 or more); 0 used instead\n"
+                    "Light lamp: spotCutoff 120 is not a value GL takes (0..90 or 180); 90 used instead\n"
+                    "Light lamp: spotExponent 1e+30 is not a value GL takes (0..128); 128 used instead\n");
+
+    struct Case {
+        GLenum parameter;
+        float c3::Light::*field;
+        float given, sent;
+    };
+    const Case cases[] = {
+        {GL_CONSTANT_ATTENUATION, &c3::Light::constantAttenuation, nan, 1},
+        {GL_CONSTANT_ATTENUATION, &c3::Light::constantAttenuation, 0.25f, 0.25f},
+        {GL_LINEAR_ATTENUATION, &c3::Light::linearAttenuation, -0.5f, 0},
+        {GL_QUADRATIC_ATTENUATION, &c3::Light::quadraticAttenuation, inf, inf},
+        {GL_SPOT_CUTOFF, &c3::Light::spotCutoff, -5, 0},
+        {GL_SPOT_CUTOFF, &c3::Light::spotCutoff, nan, 180},
+        {GL_SPOT_CUTOFF, &c3::Light::spotCutoff, 179, 90},
+        {GL_SPOT_CUTOFF, &c3::Light::spotCutoff, 180, 180},
+        {GL_SPOT_CUTOFF, &c3::Light::spotCutoff, 90, 90},
+        {GL_SPOT_CUTOFF, &c3::Light::spotCutoff, 12.5f, 12.5f},
+        {GL_SPOT_EXPONENT, &c3::Light::spotExponent, -1, 0},
+        {GL_SPOT_EXPONENT, &c3::Light::spotExponent, nan, 0},
+        {GL_SPOT_EXPONENT, &c3::Light::spotExponent, 128, 128},
+        {GL_SPOT_EXPONENT, &c3::Light::spotExponent, 3.75f, 3.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.parameter << " given " << c.given);
+        c3::Light light;
+        light.type = 2;
+        light.*c.field = c.given;
+        canvas.world.scene.lights = {light};
+        EXPECT_EQ(stderrOf([&] { frame(); }), "") << "each field is said once";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        GLfloat value = 0;
+        glGetLightfv(GL_LIGHT0, c.parameter, &value);
+        EXPECT_EQ(value, c.sent);
+        const float kept = canvas.world.scene.lights[0].*c.field;
+        EXPECT_EQ(std::memcmp(&kept, &c.given, sizeof kept), 0) << "the scene's own record is left as the game set it";
+    }
+}
+
 TEST_F(FrameState, MaterialFollowsTheSurfaceColour)
 {
     struct Case {

@@ -122,7 +122,7 @@ TEST(FrameBuilder, ChainsHoldThePlacementsOutermostFirstWhateverTheSceneOrder)
     scene.add(object("probe", "arm"));
     distinctTransforms(scene);
     Built built(scene);
-    const std::string out = stdoutOf([&] { built.build(); });
+    const std::string out = consoleOf([&] { built.build(); });
     EXPECT_EQ(out, "");
     const Frame& frame = built.frame;
     EXPECT_EQ(listed(frame, scene), (Names{"moon", "sun", "planet", "rock", "arm", "probe"}));
@@ -206,8 +206,8 @@ TEST(FrameBuilder, TheFirstObjectOfANameIsTheParent)
 
 TEST(FrameBuilder, BrokenParentsCutTheChainAndAreReportedOnce)
 {
-    const std::string missing = " não encontrado; posicionado sem ele\n";
-    const std::string circle = " fecha um ciclo; posicionado sem ele\n";
+    const std::string missing = " not found; placed without it\n";
+    const std::string circle = " closes a circle; placed without it\n";
     struct Case {
         const char* what;
         std::vector<c3::Object> objects;
@@ -216,16 +216,16 @@ TEST(FrameBuilder, BrokenParentsCutTheChainAndAreReportedOnce)
     };
     const Case cases[] = {
         {"a missing parent", {object("lost", "nobody"), object("rider", "lost")},
-            {{"lost", {"lost"}}, {"rider", {"lost", "rider"}}}, "Objeto lost: pai nobody" + missing},
+            {{"lost", {"lost"}}, {"rider", {"lost", "rider"}}}, "Object lost: parent nobody" + missing},
         {"its own parent", {object("self", "self"), object("rider", "self")},
-            {{"self", {"self"}}, {"rider", {"self", "rider"}}}, "Objeto self: pai self" + circle},
+            {{"self", {"self"}}, {"rider", {"self", "rider"}}}, "Object self: parent self" + circle},
         {"two riding on each other, and a third on them", {object("a", "b"), object("b", "a"), object("c", "a")},
-            {{"a", {"b", "a"}}, {"b", {"a", "b"}}, {"c", {"b", "a", "c"}}}, "Objeto b: pai a" + circle},
+            {{"a", {"b", "a"}}, {"b", {"a", "b"}}, {"c", {"b", "a", "c"}}}, "Object b: parent a" + circle},
         {"a circle of three above a sound chain",
             {object("x", "z"), object("y", "x"), object("z", "y"), object("root"), object("leaf", "root")},
-            {{"x", {"y", "z", "x"}}, {"leaf", {"root", "leaf"}}}, "Objeto y: pai x" + circle},
+            {{"x", {"y", "z", "x"}}, {"leaf", {"root", "leaf"}}}, "Object y: parent x" + circle},
         {"a missing parent and a circle", {object("m", "gone"), object("s", "s")}, {{"m", {"m"}}, {"s", {"s"}}},
-            "Objeto m: pai gone" + missing + "Objeto s: pai s" + circle},
+            "Object m: parent gone" + missing + "Object s: parent s" + circle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +237,7 @@ TEST(FrameBuilder, BrokenParentsCutTheChainAndAreReportedOnce)
         // Many frames, one report.
         std::string printed;
         for (int frame = 0; frame < 5; ++frame)
-            printed += stdoutOf([&] { built.build(); });
+            printed += consoleOf([&] { built.build(); });
         EXPECT_EQ(printed, c.printed);
         EXPECT_EQ(built.frame.items.size(), c.objects.size()) << "every object is still drawn";
         for (const auto& [name, chain] : c.chains)
@@ -251,12 +251,12 @@ TEST(FrameBuilder, ABrokenLinkRenamedInPlaceIsReportedAgain)
     c3::Scene scene;
     scene.add(object("rider", "gone1"));
     Built built(scene);
-    std::string printed = stdoutOf([&] { built.build(); });
+    std::string printed = consoleOf([&] { built.build(); });
     built.world.scene.objects[0].parent[4] = '2';
-    printed += stdoutOf([&] { built.build(); });
-    printed += stdoutOf([&] { built.build(); });
-    EXPECT_EQ(printed, "Objeto rider: pai gone1 não encontrado; posicionado sem ele\n"
-                       "Objeto rider: pai gone2 não encontrado; posicionado sem ele\n");
+    printed += consoleOf([&] { built.build(); });
+    printed += consoleOf([&] { built.build(); });
+    EXPECT_EQ(printed, "Object rider: parent gone1 not found; placed without it\n"
+                       "Object rider: parent gone2 not found; placed without it\n");
 }
 
 TEST(FrameBuilder, RemovingAParentLeavesItsRidersWhereTheirOwnTransformsSay)
@@ -267,13 +267,13 @@ TEST(FrameBuilder, RemovingAParentLeavesItsRidersWhereTheirOwnTransformsSay)
     scene.add(object("moon", "planet", at({1, 0, 0})));
     Built built(scene);
     c3::Scene& live = built.world.scene;
-    EXPECT_EQ(stdoutOf([&] { built.build(); }), "");
+    EXPECT_EQ(consoleOf([&] { built.build(); }), "");
     ASSERT_TRUE(live.remove("planet"));
     // The rider's parent is missing from then on, which is reported once.
     std::string printed;
     for (int frame = 0; frame < 3; ++frame)
-        printed += stdoutOf([&] { built.build(); });
-    EXPECT_EQ(printed, "Objeto moon: pai planet não encontrado; posicionado sem ele\n");
+        printed += consoleOf([&] { built.build(); });
+    EXPECT_EQ(printed, "Object moon: parent planet not found; placed without it\n");
     EXPECT_EQ(listed(built.frame, live), (Names{"sun", "moon"}));
     EXPECT_EQ(chainOf(built.frame, live, "moon"), (Names{"moon"}));
     EXPECT_EQ(live.worldPosition("moon").x, 1);
@@ -298,7 +298,7 @@ TEST(FrameBuilder, AChainAHundredThousandDeepIsComposedOncePerObject)
         scene.add(object("link" + std::to_string(k), k ? "link" + std::to_string(k - 1) : "", at({1, 0, 0}),
             k % 1000 ? nullptr : std::make_shared<c3::Cube>()));
     Built built(scene);
-    const std::string printed = stdoutOf([&] { built.build(true); });
+    const std::string printed = consoleOf([&] { built.build(true); });
     EXPECT_EQ(printed, "");
     const Frame& frame = built.frame;
     EXPECT_EQ(frame.nodes.size(), static_cast<std::size_t>(kDepth)) << "one node an object";
@@ -320,9 +320,9 @@ TEST(FrameBuilder, ACircleTooLongToFollowPlacesEachObjectByItselfAndSaysSoOnce)
     Built built(scene);
     std::string printed;
     for (int frame = 0; frame < 3; ++frame)
-        printed += stdoutOf([&] { built.build(); });
+        printed += consoleOf([&] { built.build(); });
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed.substr(0, 200);
-    EXPECT_NE(printed.find("fecha um ciclo"), std::string::npos);
+    EXPECT_NE(printed.find("closes a circle"), std::string::npos);
     const Frame& frame = built.frame;
     ASSERT_EQ(frame.items.size(), static_cast<std::size_t>(kLength + 1));
     EXPECT_EQ(frame.nodes[frame.items[7].node].depth, 1u);
@@ -491,7 +491,7 @@ TEST(SceneGraph, FindAndRemoveTakeTheFirstOfANameQuietly)
     scene.add(object("a", "", at({1, 0, 0})));
     scene.add(object("a", "", at({2, 0, 0})));
     scene.add(object("b"));
-    const std::string out = stdoutOf([&] {
+    const std::string out = consoleOf([&] {
         ASSERT_NE(scene.find("a"), nullptr);
         EXPECT_EQ(scene.find("a")->transform.position.x, 1);
         EXPECT_EQ(scene.find("nope"), nullptr);
@@ -531,7 +531,7 @@ TEST(SceneGraph, WorldPositionFollowsTheWholeChain)
         {"moon", {1, 2 + 2, 3 - 10}},         // 2 along the sun's y, halved then doubled
         {"reflected", {1, 2, 3 + 6}},         // the mirror turns the sun's x around
     };
-    const std::string out = stdoutOf([&] {
+    const std::string out = consoleOf([&] {
         for (const Case& c : cases) {
             const v3f p = scene.worldPosition(c.name);
             EXPECT_NEAR(p.x, c.expected.x, 1e-5) << c.name;
@@ -543,7 +543,7 @@ TEST(SceneGraph, WorldPositionFollowsTheWholeChain)
 
     // A miss is reported like getObject's.
     v3f missed{9, 9, 9};
-    EXPECT_EQ(stdoutOf([&] { missed = scene.worldPosition("pluto"); }), "err Obj pluto not found\n");
+    EXPECT_EQ(consoleOf([&] { missed = scene.worldPosition("pluto"); }), "err Obj pluto not found\n");
     EXPECT_EQ(missed.x, 0);
     EXPECT_EQ(missed.y, 0);
     EXPECT_EQ(missed.z, 0);
@@ -563,11 +563,11 @@ TEST(SceneGraph, WorldMatrixIsTheFramesChainComposed)
                 {angle(random), angle(random), angle(random)})));
     }
     Built built(scene);
-    const std::string printed = stdoutOf([&] { built.build(); });
+    const std::string printed = consoleOf([&] { built.build(); });
     EXPECT_NE(printed, "") << "the random scene has broken parents";
     const Frame& frame = built.frame;
     ASSERT_EQ(frame.items.size(), scene.objects.size());
-    const std::string quiet = stdoutOf([&] {
+    const std::string quiet = consoleOf([&] {
         for (const DrawItem& item : frame.items) {
             const Mat4 composed = frame.nodes[item.node].matrix();
             const Mat4 world = scene.worldMatrix(scene.objects[item.object]);

@@ -12,9 +12,12 @@
 #include <SFML/OpenGL.hpp>
 #include <gtest/gtest.h>
 
+#include <AL/alc.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +34,23 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Sound devices opened in this process, by the engine's look-up and by SFML.
+std::atomic<int> deviceOpens{0};
+
+} // namespace
+
+// Counts every device opened on the way to OpenAL's own alcOpenDevice: the
+// engine and SFML's audio module call it by name, and find this one first.
+extern "C" ALCdevice* alcOpenDevice(const ALCchar* name)
+{
+    using Open = ALCdevice* (*)(const ALCchar*);
+    static const Open open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "alcOpenDevice"));
+    ++deviceOpens;
+    return open ? open(name) : nullptr;
+}
 
 namespace {
 
@@ -440,6 +460,24 @@ TEST_F(Videos, PlayLoadsTheFramesInListOrderAndLeavesOutAMissingOne)
     EXPECT_FALSE(video.paused);
     EXPECT_FLOAT_EQ(video.frameTime, 0.25f);
     EXPECT_LE(clockAfterPlay, sincePlay + 1e-4f) << "the clock starts with the video";
+}
+
+// A pack that lists a missing frame twenty thousand times: one line for it,
+// and the frames that load, in order.
+TEST_F(Videos, AFrameListedManyTimesIsReportedOnce)
+{
+    std::vector<int32_t> list{1};
+    list.insert(list.end(), 20000, 2);
+    list.push_back(3);
+    Engine::video.addPack(clipPack(list));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(Engine::video.play("clip", "intro"));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "video: cannot load frame clips/frame_002.png\n");
+    const PlayingVideo& video = Engine::video.videos.at("intro");
+    ASSERT_EQ(video.frames.size(), 2u);
+    EXPECT_TRUE(colorNear(video.frames[0].copyToImage().getPixel(5, 5), kFrame1));
+    EXPECT_TRUE(colorNear(video.frames[1].copyToImage().getPixel(5, 5), kFrame3));
 }
 
 TEST_F(Videos, PlayReplacesAVideoOfTheSameNameFromTheStart)
@@ -1113,6 +1151,41 @@ TEST_F(Audio, SamplesAndPitchesThatMakeNoSoundAreRefusedInOneLine)
     EXPECT_TRUE(audio.playSound("beep", 100, 1));
 }
 
+// A game that plays a broken sound on every event: the file is read and
+// reported once, and neither it nor any other failing file opens the sound
+// device again (SFML opens it with its first sound object and closes it with
+// its last, which a failed file would be).
+TEST_F(Audio, AFileThatFailsIsSaidOnceAndOpensNoDevice)
+{
+    std::ofstream("notes.wav") << "not a sound";
+    AudioManager audio;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(audio.playSound("missing.wav"));
+    const int opened = deviceOpens.load();
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_FALSE(audio.playSound("missing.wav"));
+        EXPECT_FALSE(audio.playSound("notes.wav"));
+        EXPECT_FALSE(audio.openSong("theme", "missing.ogg"));
+        EXPECT_FALSE(audio.openSong("theme", "notes.wav"));
+    }
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(audio.playSound("missing" + std::to_string(i) + ".wav"));
+    const std::vector<std::string> reported = lines(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(deviceOpens.load(), opened) << "no device opened after the first call";
+    ASSERT_EQ(reported.size(), 24u);
+    EXPECT_EQ(reported[0], "audio: cannot load sound missing.wav; not tried again");
+    EXPECT_EQ(reported[1], "audio: cannot load sound notes.wav; not tried again");
+    EXPECT_EQ(reported[2], "audio: cannot open song missing.ogg; not tried again");
+    EXPECT_EQ(reported[3], "audio: cannot open song notes.wav; not tried again");
+    EXPECT_TRUE(audio.buffers.empty());
+    EXPECT_TRUE(audio.songs.empty());
+
+    // Good files still play, through the device already open.
+    EXPECT_TRUE(audio.playSound("tone.wav"));
+    EXPECT_TRUE(audio.openSong("theme", "song.ogg"));
+    EXPECT_EQ(deviceOpens.load(), opened);
+}
+
 // ---------------------------------------------------------------------------
 // Without a sound device
 
@@ -1124,7 +1197,7 @@ void withoutSoundDevice()
     setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
 }
 
-const std::string kNoDeviceLine = "Sem dispositivo de som: sons e músicas desativados\n";
+const std::string kNoDeviceLine = "No sound device: sounds and music disabled\n";
 
 TEST(NoSoundDevice, OneLineAtTheFirstSoundThenEveryCallDoesNothing)
 {
@@ -1184,6 +1257,37 @@ TEST(NoSoundDevice, SoundsFromSamplesAndPlaysWithPitchDoNothing)
     Engine::audio.sounds.push_back(std::make_unique<sf::Sound>(*Engine::audio.buffers.back()));
     Engine::audio.songs["theme"].music = std::make_unique<sf::Music>();
     std::exit(0);
+}
+
+// As on a machine without a sound card: OpenAL Soft tries ALSA, which knows
+// no such device. Both libraries write their account of it; the engine keeps
+// those lines out and says its own one, unless ALSOFT_LOGLEVEL asks for them.
+TEST(NoSoundDevice, TheSoundLibrariesLinesAreKeptOutOfTheLookUp)
+{
+    const fs::path configDir = fs::temp_directory_path() / ("brasslark-alsa-" + std::to_string(getpid()));
+    fs::create_directories(configDir);
+    wave::useMissingAlsaDevice(configDir);
+    unsetenv("ALSOFT_LOGLEVEL");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(AudioManager::deviceAvailable());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), kNoDeviceLine);
+    fs::remove_all(configDir);
+}
+
+TEST(NoSoundDevice, TheSoundLibrariesLinesAreLeftAloneWhenAskedFor)
+{
+    const fs::path configDir = fs::temp_directory_path() / ("brasslark-alsa-" + std::to_string(getpid()));
+    fs::create_directories(configDir);
+    wave::useMissingAlsaDevice(configDir);
+    setenv("ALSOFT_LOGLEVEL", "1", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(AudioManager::deviceAvailable());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    fs::remove_all(configDir);
+    if (said == kNoDeviceLine)
+        GTEST_SKIP() << "OpenAL Soft has no ALSA output here: no lines of theirs to keep out";
+    EXPECT_NE(said.find("AL lib: "), std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.size() - kNoDeviceLine.size()), kNoDeviceLine) << said;
 }
 
 TEST(NoSoundDevice, SoundObjectsLeftToTheExitAreReleasedSafely)

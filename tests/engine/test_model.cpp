@@ -318,7 +318,7 @@ TEST(CommittedModels, MatchTheShapesTheToolWrote)
 
 TEST(CommittedModels, ParsedFromMemoryWithoutTheFilesTheyName)
 {
-    std::string out = stdoutOf([] {
+    std::string out = consoleOf([] {
         // A .glb carries everything: the same model as from its file.
         const std::string glb = readBytes(committed("table.glb"));
         const c3::ModelResult fromMemory = c3::parseModel(glb.data(), glb.size(), c3::ModelFormat::Glb);
@@ -389,12 +389,12 @@ TEST(ModelMesh, FailedFileGivesNoGeometry)
     ScratchDir dir;
     c3::Model model;
     model.path = dir.models() + "/missing.obj";
-    const std::string out = stdoutOf([&] {
+    const std::string out = consoleOf([&] {
         EXPECT_FALSE(model.data());
         EXPECT_TRUE(model.getVertices().empty());
         EXPECT_TRUE(model.getIndices().empty());
     });
-    EXPECT_EQ(out, "Erro ao carregar modelo: " + model.path + ": arquivo não encontrado; sem nova tentativa\n");
+    EXPECT_EQ(out, "Cannot load model: " + model.path + ": file not found; not tried again\n");
 }
 
 // ===========================================================================
@@ -427,7 +427,7 @@ TEST(ModelCache, SecondLoadReadsNoFile)
     EXPECT_EQ(first->parts[0].texturePath, dir.models() + "/house_walls.png");
     fs::remove_all(dir.models());
     std::shared_ptr<const c3::ModelData> second;
-    EXPECT_EQ(stdoutOf([&] { second = c3::loadModel(path); }), "");
+    EXPECT_EQ(consoleOf([&] { second = c3::loadModel(path); }), "");
     EXPECT_EQ(second, first);
 }
 
@@ -435,15 +435,15 @@ TEST(ModelCache, FailureReportedOnceAndNeverRetried)
 {
     ScratchDir dir;
     const std::string path = dir.models() + "/later.glb";
-    std::string out = stdoutOf([&] { EXPECT_FALSE(c3::loadModel(path)); });
-    EXPECT_EQ(out, "Erro ao carregar modelo: " + path + ": arquivo não encontrado; sem nova tentativa\n");
+    std::string out = consoleOf([&] { EXPECT_FALSE(c3::loadModel(path)); });
+    EXPECT_EQ(out, "Cannot load model: " + path + ": file not found; not tried again\n");
 
     // The file appears, valid: the failure stays, silently, through every way in.
     fs::copy_file(committed("table.glb"), path);
     ASSERT_TRUE(c3::readModelFile(path).model);
     c3::Model model;
     model.path = path;
-    out = stdoutOf([&] {
+    out = consoleOf([&] {
         EXPECT_FALSE(c3::loadModel(path));
         EXPECT_FALSE(model.data());
         EXPECT_TRUE(model.getVertices().empty());
@@ -694,7 +694,7 @@ TEST(ModelMaterials, AnOBJWhoseMTLCannotBeReadLoadsWhite)
         const std::string path = dir.model("w" + std::to_string(n++) + ".obj", c.mtllib + "usemtl m\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
         std::string out;
         c3::ModelResult result;
-        out = stdoutOf([&] { result = c3::readModelFile(path); });
+        out = consoleOf([&] { result = c3::readModelFile(path); });
         EXPECT_EQ(out, "");
         ASSERT_TRUE(result.model) << result.error;
         ASSERT_EQ(result.model->parts.size(), 1u);
@@ -794,47 +794,47 @@ std::string tableWith(const ScratchDir& dir, const std::function<void(std::strin
 }
 
 const FailureCase kFailures[] = {
-    {"Missing", [](const ScratchDir& d) { return d.models() + "/nothere.obj"; }, "arquivo não encontrado"},
-    {"MissingFolder", [](const ScratchDir& d) { return d.models() + "/no/such/folder/model.glb"; }, "arquivo não encontrado"},
+    {"Missing", [](const ScratchDir& d) { return d.models() + "/nothere.obj"; }, "file not found"},
+    {"MissingFolder", [](const ScratchDir& d) { return d.models() + "/no/such/folder/model.glb"; }, "file not found"},
     {"Directory", [](const ScratchDir& d) { fs::create_directory(d.models() + "/folder.obj"); return d.models() + "/folder.obj"; },
-        "não é um arquivo comum"},
+        "not a regular file"},
     {"Fifo", [](const ScratchDir& d) { ::mkfifo((d.models() + "/pipe.gltf").c_str(), 0600); return d.models() + "/pipe.gltf"; },
-        "não é um arquivo comum"},
+        "not a regular file"},
     {"Unreadable", [](const ScratchDir& d) {
          const std::string path = d.model("locked.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
          ::chmod(path.c_str(), 0);
          return path;
-     }, "sem permissão de leitura"},
+     }, "no permission to read"},
     {"TooBig", [](const ScratchDir& d) {
          const std::string path = d.model("huge.obj", "v 0 0 0\n");
          fs::resize_file(path, c3::ModelLimits::maxFileBytes + 1);   // sparse: nothing is written
          return path;
-     }, "arquivo grande demais"},
-    {"EmptyObj", [](const ScratchDir& d) { return d.model("empty.obj", ""); }, "arquivo vazio"},
-    {"EmptyGltf", [](const ScratchDir& d) { return d.model("empty.gltf", ""); }, "arquivo vazio"},
-    {"EmptyGlb", [](const ScratchDir& d) { return d.model("empty.glb", ""); }, "arquivo vazio"},
-    {"OtherExtension", [](const ScratchDir& d) { return d.model("walls.png", png()); }, "extensão não suportada"},
-    {"OtherModelFormat", [](const ScratchDir& d) { return d.model("model.fbx", "; FBX 7.4.0 project file\n"); }, "extensão não suportada"},
-    {"NoExtension", [](const ScratchDir& d) { return d.model("model", "v 0 0 0\n"); }, "extensão não suportada"},
+     }, "file too large"},
+    {"EmptyObj", [](const ScratchDir& d) { return d.model("empty.obj", ""); }, "empty file"},
+    {"EmptyGltf", [](const ScratchDir& d) { return d.model("empty.gltf", ""); }, "empty file"},
+    {"EmptyGlb", [](const ScratchDir& d) { return d.model("empty.glb", ""); }, "empty file"},
+    {"OtherExtension", [](const ScratchDir& d) { return d.model("walls.png", png()); }, "extension not supported"},
+    {"OtherModelFormat", [](const ScratchDir& d) { return d.model("model.fbx", "; FBX 7.4.0 project file\n"); }, "extension not supported"},
+    {"NoExtension", [](const ScratchDir& d) { return d.model("model", "v 0 0 0\n"); }, "extension not supported"},
     {"TruncatedObj", [](const ScratchDir& d) { return d.model("cut.obj", readBytes(committed("house.obj")).substr(0, 150)); }, ""},
     {"TruncatedFace", [](const ScratchDir& d) { return d.model("cut.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2"); }, ""},
     {"TruncatedGltf", [](const ScratchDir& d) { return d.model("cut.gltf", readBytes(committed("table.gltf")).substr(0, 1000)); },
-        "arquivo inválido"},
+        "invalid file"},
     {"GlbBinChunkLongerThanFile", [](const ScratchDir& d) {
          // Assimp would allocate the four gigabytes this claims.
          std::string glb = readBytes(committed("table.glb"));
          const std::size_t bin = 20 + (static_cast<unsigned char>(glb[12]) | static_cast<unsigned char>(glb[13]) << 8);
          glb[bin + 3] = '\xf7';
          return d.model("long.glb", glb);
-     }, "GLB com cabeçalho incoerente"},
+     }, "GLB with an inconsistent header"},
     {"GlbVersion1", [](const ScratchDir& d) {
          std::string glb = readBytes(committed("table.glb"));
          glb[4] = 1;
          return d.model("old.glb", glb);
-     }, "GLB de versão não suportada"},
+     }, "GLB of a version not supported"},
     {"MalformedJson", [](const ScratchDir& d) { return d.model("bad.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [}"); },
-        "arquivo inválido"},
-    {"GltfVersion1", [](const ScratchDir& d) { return d.model("old.gltf", "{\"asset\": {\"version\": \"1.0\"}}"); }, "arquivo inválido"},
+        "invalid file"},
+    {"GltfVersion1", [](const ScratchDir& d) { return d.model("old.gltf", "{\"asset\": {\"version\": \"1.0\"}}"); }, "invalid file"},
     {"GltfWithoutMeshes", [](const ScratchDir& d) {
          return d.model("bare.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": []}]}");
      }, ""},
@@ -843,22 +843,22 @@ const FailureCase kFailures[] = {
          std::string json = gltfOf(kTriangle, kTriangleNormals, "{\"mesh\": 0}");
          replaceOnce(json, ";base64,AAAA", std::string(";base64,AA") + '\xb7' + "A");
          return d.model("bad.gltf", json);
-     }, "dados base64 inválidos"},
-    {"PngNamedObj", [](const ScratchDir& d) { return d.model("image.obj", png()); }, "não é um OBJ"},
-    {"PngNamedGltf", [](const ScratchDir& d) { return d.model("image.gltf", png()); }, "não é um glTF"},
-    {"PngNamedGlb", [](const ScratchDir& d) { return d.model("image.glb", png()); }, "não é um GLB"},
+     }, "invalid base64 data"},
+    {"PngNamedObj", [](const ScratchDir& d) { return d.model("image.obj", png()); }, "not an OBJ"},
+    {"PngNamedGltf", [](const ScratchDir& d) { return d.model("image.gltf", png()); }, "not a glTF"},
+    {"PngNamedGlb", [](const ScratchDir& d) { return d.model("image.glb", png()); }, "not a GLB"},
     {"ObjWithoutTriangles", [](const ScratchDir& d) { return d.model("lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\np 3\n"); }, ""},
     {"ObjFacePastVertices", [](const ScratchDir& d) { return d.model("past.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n"); },
-        "índice além dos vértices"},
+        "index past the vertices"},
     {"ObjFaceWithWords", [](const ScratchDir& d) { return d.model("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 three\n"); },
-        "OBJ malformado"},
+        "malformed OBJ"},
     {"ObjNotFinite", [](const ScratchDir& d) { return d.model("inf.obj", "v 1e39 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
-        "coordenadas não finitas"},
+        "coordinates not finite"},
     {"ObjTooFar", [](const ScratchDir& d) { return d.model("far.obj", "v 2e18 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); },
-        "coordenadas grandes demais"},
+        "coordinates too large"},
     {"ObjTooManyFaces", [](const ScratchDir& d) {
          return d.model("many.obj", objTriangles(c3::ModelLimits::maxTriangles + 1));
-     }, "mais de 1000000 triângulos"},
+     }, "more than 1000000 triangles"},
     {"GltfTooManyInstances", [](const ScratchDir& d) {
          // 1,000 triangles shown by 1,001 nodes: small file, too many triangles.
          std::vector<float> positions;
@@ -871,44 +871,44 @@ const FailureCase kFailures[] = {
          for (int i = 1; i <= 1001; ++i)
              nodes += ", {\"mesh\": 0}";
          return d.model("crowd.gltf", gltfOf(positions, {}, nodes));
-     }, "mais de 1000000 triângulos"},
+     }, "more than 1000000 triangles"},
     {"GltfIndexPastVertices", [](const ScratchDir& d) {
          return tableWith(d, [](std::string&, std::string& bin) { bin[768] = 99; });   // first index of the top
-     }, "índice além dos vértices"},
+     }, "index past the vertices"},
     {"GltfBufferTooShort", [](const ScratchDir& d) {
          return tableWith(d, [](std::string&, std::string& bin) { bin.resize(600); });
-     }, "arquivo inválido"},
+     }, "invalid file"},
     {"GltfAccessorPastItsView", [](const ScratchDir& d) {
          return tableWith(d, [](std::string& json, std::string&) {
              replaceOnce(json, "\"count\": 24, \"type\": \"VEC3\"}", "\"count\": 2400, \"type\": \"VEC3\"}");
          });
-     }, "arquivo inválido"},
+     }, "invalid file"},
     {"GltfBufferMissing", [](const ScratchDir& d) {
          const std::string path = tableWith(d, [](std::string&, std::string&) {});
          fs::remove(d.models() + "/table.bin");
          return path;
-     }, "arquivo inválido"},
+     }, "invalid file"},
     {"GltfBufferAboveTheFolder", [](const ScratchDir& d) {
          writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
          return tableWith(d, [](std::string& json, std::string& bin) {
              replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"../table.bin\"");
              bin.clear();
          });
-     }, "arquivo inválido"},
+     }, "invalid file"},
     {"GltfBufferAbsolute", [](const ScratchDir& d) {
          writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
          return tableWith(d, [&d](std::string& json, std::string& bin) {
              replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"" + d.root() + "/table.bin\"");
              bin.clear();
          });
-     }, "arquivo inválido"},
+     }, "invalid file"},
     {"GltfBufferFileUrl", [](const ScratchDir& d) {
          writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
          return tableWith(d, [&d](std::string& json, std::string& bin) {
              replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"file://" + d.root() + "/table.bin\"");
              bin.clear();
          });
-     }, "arquivo inválido"},
+     }, "invalid file"},
     // The same with backslashes, as Windows tools write paths (JSON escapes each).
     {"GltfBufferAboveTheFolderWithBackslashes", [](const ScratchDir& d) {
          writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
@@ -916,7 +916,7 @@ const FailureCase kFailures[] = {
              replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"..\\\\table.bin\"");
              bin.clear();
          });
-     }, "arquivo inválido"},
+     }, "invalid file"},
     {"GltfBufferAbsoluteWithBackslashes", [](const ScratchDir& d) {
          writeBytes(d.root() + "/table.bin", readBytes(committed("table.bin")));
          return tableWith(d, [&d](std::string& json, std::string& bin) {
@@ -926,7 +926,7 @@ const FailureCase kFailures[] = {
              replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"" + escaped + "\"");
              bin.clear();
          });
-     }, "arquivo inválido"},
+     }, "invalid file"},
     {"GltfBufferOnADrive", [](const ScratchDir& d) {
          // Where the drive letter read as a folder would lead.
          fs::create_directory(d.models() + "/C:");
@@ -935,7 +935,7 @@ const FailureCase kFailures[] = {
              replaceOnce(json, "\"uri\": \"table.bin\"", "\"uri\": \"C:\\\\table.bin\"");
              bin.clear();
          });
-     }, "arquivo inválido"},
+     }, "invalid file"},
 };
 
 class ModelFailures : public testing::TestWithParam<FailureCase> {};
@@ -949,17 +949,17 @@ TEST_P(ModelFailures, OneLineNoModelNoRetry)
     const std::string path = c.make(dir);
 
     c3::ModelResult direct;
-    EXPECT_EQ(stdoutOf([&] { direct = c3::readModelFile(path); }), "");
+    EXPECT_EQ(consoleOf([&] { direct = c3::readModelFile(path); }), "");
     EXPECT_FALSE(direct.model);
     EXPECT_NE(direct.error, "");
     EXPECT_NE(direct.error.find(c.reason), std::string::npos) << direct.error;
     EXPECT_EQ(direct.error.find('\n'), std::string::npos);
 
     std::shared_ptr<const c3::ModelData> cached;
-    EXPECT_EQ(stdoutOf([&] { cached = c3::loadModel(path); }),
-        "Erro ao carregar modelo: " + path + ": " + direct.error + "; sem nova tentativa\n");
+    EXPECT_EQ(consoleOf([&] { cached = c3::loadModel(path); }),
+        "Cannot load model: " + path + ": " + direct.error + "; not tried again\n");
     EXPECT_FALSE(cached);
-    EXPECT_EQ(stdoutOf([&] { cached = c3::loadModel(path); }), "");
+    EXPECT_EQ(consoleOf([&] { cached = c3::loadModel(path); }), "");
     EXPECT_FALSE(cached);
 
     // The same bytes from memory fail too, whatever the file system said.
@@ -976,8 +976,8 @@ TEST(ModelFailures, MessageIsOneLineWhateverThePath)
 {
     ScratchDir dir;
     const std::string path = dir.models() + "/two\nlines\r.obj";
-    const std::string out = stdoutOf([&] { EXPECT_FALSE(c3::loadModel(path)); });
-    EXPECT_EQ(out, "Erro ao carregar modelo: " + dir.models() + "/two lines .obj: arquivo não encontrado; sem nova tentativa\n");
+    const std::string out = consoleOf([&] { EXPECT_FALSE(c3::loadModel(path)); });
+    EXPECT_EQ(out, "Cannot load model: " + dir.models() + "/two lines .obj: file not found; not tried again\n");
 }
 
 TEST(ModelFormats, KnownByExtensionInAnyCase)
@@ -1102,7 +1102,7 @@ TEST_F(ModelOnScreen, TheHouseShowsItsWallImageAndItsRoofColour)
         canvas.world.scene.objects.clear();
         show(path, {15, 35, 0});
         std::vector<sf::Color> pixels;
-        EXPECT_EQ(stdoutOf([&] { pixels = frame(); }), "");
+        EXPECT_EQ(consoleOf([&] { pixels = frame(); }), "");
         EXPECT_GT(count(pixels, isRoofRed), 800);
         // The walls' bricks, mortar, door and window: many colours, not one shade.
         std::set<int> buckets;
@@ -1181,8 +1181,8 @@ TEST_F(ModelOnScreen, AFailedModelDrawsNothingAndTheRestGoesOn)
     show(broken, {});
     show("assets/models/table.gltf", {25, 30, 0});
     std::vector<sf::Color> pixels;
-    const std::string out = stdoutOf([&] { pixels = frame(); });
-    EXPECT_EQ(out.find("Erro ao carregar modelo: " + broken), 0u) << out;
+    const std::string out = consoleOf([&] { pixels = frame(); });
+    EXPECT_EQ(out.find("Cannot load model: " + broken), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_GT(count(pixels, isWood), 1000);
     EXPECT_EQ(canvas.stats.drawn, 1);

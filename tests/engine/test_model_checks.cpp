@@ -144,86 +144,86 @@ const Refusal kRefusals[] = {
          for (int i = 0; i < 4096; ++i)
              garbage += static_cast<char>((i * 7919) % 251);
          return garbage;
-     }, "não é um OBJ (dados binários)"},
-    {"ObjWithANulByte", c3::ModelFormat::Obj, [] { return kTriangle + std::string("f 1 2 3\0", 8); }, "não é um OBJ (dados binários)"},
-    {"JsonArrayNamedGltf", c3::ModelFormat::Gltf, [] { return std::string(" \n[{\"asset\": {}}]"); }, "não é um glTF (JSON esperado)"},
-    {"BlanksNamedGltf", c3::ModelFormat::Gltf, [] { return std::string("\xef\xbb\xbf  \n"); }, "não é um glTF (JSON esperado)"},
-    {"GltfNamedGlb", c3::ModelFormat::Glb, [] { return committed("table.gltf"); }, "não é um GLB (assinatura glTF ausente)"},
-    {"GlbShorterThanItsHeader", c3::ModelFormat::Glb, [] { return std::string("glTF") + word(2); }, "não é um GLB (assinatura glTF ausente)"},
-    {"UnknownFormat", c3::ModelFormat::Unknown, [] { return committed("house.obj"); }, "formato não suportado"},
+     }, "not an OBJ (binary data)"},
+    {"ObjWithANulByte", c3::ModelFormat::Obj, [] { return kTriangle + std::string("f 1 2 3\0", 8); }, "not an OBJ (binary data)"},
+    {"JsonArrayNamedGltf", c3::ModelFormat::Gltf, [] { return std::string(" \n[{\"asset\": {}}]"); }, "not a glTF (JSON expected)"},
+    {"BlanksNamedGltf", c3::ModelFormat::Gltf, [] { return std::string("\xef\xbb\xbf  \n"); }, "not a glTF (JSON expected)"},
+    {"GltfNamedGlb", c3::ModelFormat::Glb, [] { return committed("table.gltf"); }, "not a GLB (no glTF signature)"},
+    {"GlbShorterThanItsHeader", c3::ModelFormat::Glb, [] { return std::string("glTF") + word(2); }, "not a GLB (no glTF signature)"},
+    {"UnknownFormat", c3::ModelFormat::Unknown, [] { return committed("house.obj"); }, "format not supported"},
 
     // GLB headers: Assimp believes the lengths they give and allocates them.
-    {"TruncatedGlb", c3::ModelFormat::Glb, [] { return committed("table.glb").substr(0, 1800); }, "GLB com cabeçalho incoerente"},
-    {"GlbHeaderOnly", c3::ModelFormat::Glb, [] { return committed("table.glb").substr(0, 12); }, "GLB com cabeçalho incoerente"},
+    {"TruncatedGlb", c3::ModelFormat::Glb, [] { return committed("table.glb").substr(0, 1800); }, "GLB with an inconsistent header"},
+    {"GlbHeaderOnly", c3::ModelFormat::Glb, [] { return committed("table.glb").substr(0, 12); }, "GLB with an inconsistent header"},
     {"GlbJsonChunkLongerThanFile", c3::ModelFormat::Glb, [] {
          std::string glb = committed("table.glb");
          glb[12] = glb[13] = glb[14] = '\x7f';   // the JSON chunk's length
          return glb;
-     }, "GLB com cabeçalho incoerente"},
+     }, "GLB with an inconsistent header"},
     {"GlbJsonChunkNotOfWholeWords", c3::ModelFormat::Glb, [] {
          std::string glb = glbOf("{}  ");
          glb[12] = 3;
          return glb;
-     }, "GLB com cabeçalho incoerente"},
+     }, "GLB with an inconsistent header"},
     {"GlbFirstChunkNotJson", c3::ModelFormat::Glb, [] {
          std::string glb = glbOf("{}  ");
          glb.replace(16, 4, "BIN");
          return glb;
-     }, "GLB com cabeçalho incoerente"},
+     }, "GLB with an inconsistent header"},
     {"GlbBinChunkHeaderCut", c3::ModelFormat::Glb, [] {
          std::string glb = glbOf("{}") + "abc";
          glb.replace(8, 4, word(static_cast<uint32_t>(glb.size())));
          return glb;
-     }, "GLB com cabeçalho incoerente"},
-    {"GlbLengthNotTheFiles", c3::ModelFormat::Glb, [] { return committed("table.glb") + "    "; }, "GLB com cabeçalho incoerente"},
+     }, "GLB with an inconsistent header"},
+    {"GlbLengthNotTheFiles", c3::ModelFormat::Glb, [] { return committed("table.glb") + "    "; }, "GLB with an inconsistent header"},
     {"GlbBase64NotBase64", c3::ModelFormat::Glb, [] {
          return glbOf("{\"buffers\": [{\"uri\": \"data:application/octet-stream;base64,AA\xb7" "A\"}]}");
-     }, "dados base64 inválidos"},
+     }, "invalid base64 data"},
     {"GltfBase64WithBlanks", c3::ModelFormat::Gltf, [] {
          return std::string("{\"buffers\": [{\"uri\": \"data:application/octet-stream;base64,AAEC Aw==\"}]}");
-     }, "dados base64 inválidos"},
+     }, "invalid base64 data"},
 
     // OBJ indices past what the file declares.
-    {"ObjRelativeFacePastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f -1 -2 -4\n"; }, "índice além dos vértices"},
+    {"ObjRelativeFacePastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f -1 -2 -4\n"; }, "index past the vertices"},
     {"ObjRelativeFaceBeforeItsVertices", c3::ModelFormat::Obj, [] {
          return std::string("v 0 0 0\nv 1 0 0\nf -1 -2 -3\nv 0 1 0\n");
-     }, "índice além dos vértices"},
-    {"ObjFaceIndexZero", c3::ModelFormat::Obj, [] { return kTriangle + "f 0 1 2\n"; }, "índice além dos vértices"},
+     }, "index past the vertices"},
+    {"ObjFaceIndexZero", c3::ModelFormat::Obj, [] { return kTriangle + "f 0 1 2\n"; }, "index past the vertices"},
     {"ObjLaterGroupPastVertices", c3::ModelFormat::Obj, [] {
          // Assimp has built the first group's mesh when it meets the second's bad face.
          return std::string("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\ng a\nf 1 2 3\ng b\nf 3 4 5\n");
-     }, "índice além dos vértices"},
-    {"ObjContinuedFacePastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3 \\\n 9\n"; }, "índice além dos vértices"},
-    {"ObjTexCoordPastEnd", c3::ModelFormat::Obj, [] { return kTriangle + "vt 0 0\nf 1/1 2/1 3/2\n"; }, "índice além dos vértices"},
-    {"ObjNormalPastEnd", c3::ModelFormat::Obj, [] { return kTriangle + "vn 0 0 1\nf 1//1 2//1 3//7\n"; }, "índice além dos vértices"},
-    {"ObjLinePastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3\nl 1 9\n"; }, "índice além dos vértices"},
-    {"ObjPointPastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3\np 4\n"; }, "índice além dos vértices"},
+     }, "index past the vertices"},
+    {"ObjContinuedFacePastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3 \\\n 9\n"; }, "index past the vertices"},
+    {"ObjTexCoordPastEnd", c3::ModelFormat::Obj, [] { return kTriangle + "vt 0 0\nf 1/1 2/1 3/2\n"; }, "index past the vertices"},
+    {"ObjNormalPastEnd", c3::ModelFormat::Obj, [] { return kTriangle + "vn 0 0 1\nf 1//1 2//1 3//7\n"; }, "index past the vertices"},
+    {"ObjLinePastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3\nl 1 9\n"; }, "index past the vertices"},
+    {"ObjPointPastVertices", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3\np 4\n"; }, "index past the vertices"},
 
     // Malformed OBJ lines.
     {"ObjMalformedNumbers", c3::ModelFormat::Obj, [] {
          // Read its own way by Assimp ("5-1" as two numbers), the count of vertices would not be the lines'.
          return std::string("v 0 0 0\nv 1 0 0\nv -0.1  5-1\nvn 0.7&1 0 0\nf 1 2 3\n");
-     }, "OBJ malformado"},
-    {"ObjVertexWithTwoNumbers", c3::ModelFormat::Obj, [] { return std::string("v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); }, "OBJ malformado"},
-    {"ObjVertexWithFiveNumbers", c3::ModelFormat::Obj, [] { return kTriangle + "v 0 0 0 1 1\nf 1 2 3\n"; }, "OBJ malformado"},
-    {"ObjTexCoordWithFourNumbers", c3::ModelFormat::Obj, [] { return kTriangle + "vt 0 0 0 0\nf 1 2 3\n"; }, "OBJ malformado"},
-    {"ObjNormalWithTwoNumbers", c3::ModelFormat::Obj, [] { return kTriangle + "vn 0 1\nf 1 2 3\n"; }, "OBJ malformado"},
-    {"ObjExponentWithoutDigits", c3::ModelFormat::Obj, [] { return kTriangle + "v 1e 0 0\nf 1 2 3\n"; }, "OBJ malformado"},
+     }, "malformed OBJ"},
+    {"ObjVertexWithTwoNumbers", c3::ModelFormat::Obj, [] { return std::string("v 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"); }, "malformed OBJ"},
+    {"ObjVertexWithFiveNumbers", c3::ModelFormat::Obj, [] { return kTriangle + "v 0 0 0 1 1\nf 1 2 3\n"; }, "malformed OBJ"},
+    {"ObjTexCoordWithFourNumbers", c3::ModelFormat::Obj, [] { return kTriangle + "vt 0 0 0 0\nf 1 2 3\n"; }, "malformed OBJ"},
+    {"ObjNormalWithTwoNumbers", c3::ModelFormat::Obj, [] { return kTriangle + "vn 0 1\nf 1 2 3\n"; }, "malformed OBJ"},
+    {"ObjExponentWithoutDigits", c3::ModelFormat::Obj, [] { return kTriangle + "v 1e 0 0\nf 1 2 3\n"; }, "malformed OBJ"},
     {"ObjKeywordRunOn", c3::ModelFormat::Obj, [] {
          // Assimp reads "l1 2" as a line through vertices 1 and 2.
          return kTriangle + "f 1 2 3\ng s\nl1 9\n";
-     }, "OBJ malformado"},
-    {"ObjTexCoordKeywordRunOn", c3::ModelFormat::Obj, [] { return kTriangle + "vt0 0\nf 1 2 3\n"; }, "OBJ malformado"},
-    {"ObjFaceWithTwoCorners", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2\nf 1 2 3\n"; }, "OBJ malformado"},
-    {"ObjLineWithOneCorner", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3\nl 1\n"; }, "OBJ malformado"},
-    {"ObjCornerWithFourParts", c3::ModelFormat::Obj, [] { return kTriangle + "vt 0 0\nvn 0 0 1\nf 1/1/1/1 2 3\n"; }, "OBJ malformado"},
-    {"ObjCornerWithLetters", c3::ModelFormat::Obj, [] { return kTriangle + "f 1/a 2 3\n"; }, "OBJ malformado"},
+     }, "malformed OBJ"},
+    {"ObjTexCoordKeywordRunOn", c3::ModelFormat::Obj, [] { return kTriangle + "vt0 0\nf 1 2 3\n"; }, "malformed OBJ"},
+    {"ObjFaceWithTwoCorners", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2\nf 1 2 3\n"; }, "malformed OBJ"},
+    {"ObjLineWithOneCorner", c3::ModelFormat::Obj, [] { return kTriangle + "f 1 2 3\nl 1\n"; }, "malformed OBJ"},
+    {"ObjCornerWithFourParts", c3::ModelFormat::Obj, [] { return kTriangle + "vt 0 0\nvn 0 0 1\nf 1/1/1/1 2 3\n"; }, "malformed OBJ"},
+    {"ObjCornerWithLetters", c3::ModelFormat::Obj, [] { return kTriangle + "f 1/a 2 3\n"; }, "malformed OBJ"},
 
     // Too many triangles, counted before Assimp builds them.
     {"ObjTooManyPolygonTriangles", c3::ModelFormat::Obj, [] {
          // Polygons count as the triangles they become.
          return objQuads(c3::ModelLimits::maxTriangles / 2 + 1);
-     }, "mais de 1000000 triângulos"},
+     }, "more than 1000000 triangles"},
 };
 
 class ModelRefusals : public testing::TestWithParam<Refusal> {};

@@ -193,9 +193,9 @@ TEST(MoveCapsule, ItsHeightCountsWhereASphereWouldPass)
     EXPECT_TRUE(landed.grounded);
     EXPECT_NEAR(landed.position.y, height / 2, 0.01f);
     // A capsule no taller than its width is a sphere.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const c3::MoveResult squat = scene.moveCapsule({3, 5, 0}, {3, -5, 0}, r, 0.1f);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Cápsula mais baixa que 2 x raio"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Capsule shorter than 2 x radius"), std::string::npos);
     EXPECT_NEAR(squat.position.y, r, 0.01f);
 }
 
@@ -230,7 +230,7 @@ TEST(MoveCapsule, SlidesAlongATurnedWallAndAModel)
 TEST(MoveSphere, BadInputStaysWhereItIs)
 {
     const c3::Scene scene = room();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const float nan = std::nanf("");
     EXPECT_TRUE(near(scene.moveSphere({1, 2, 3}, {nan, 0, 0}, 0.5f).position, {1, 2, 3}, 0));
     EXPECT_TRUE(near(scene.moveSphere({1, 2, 3}, {5, 2, 3}, -1).position, {1, 2, 3}, 0));
@@ -238,7 +238,41 @@ TEST(MoveSphere, BadInputStaysWhereItIs)
     const c3::MoveResult nowhere = scene.moveSphere({1, 2, 3}, {1, 2, 3}, 0.5f);
     EXPECT_TRUE(near(nowhere.position, {1, 2, 3}, 0));
     EXPECT_FALSE(nowhere.blocked);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Movimento inválido"), std::string::npos);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Invalid move: position, target or size not finite"), std::string::npos) << said;
+    EXPECT_EQ(said.find("overflows"), std::string::npos) << said;
+}
+
+// Finite ends whose distance, or a size, is past what a float can square:
+// the sweeps would give infinities, and the mover would land at one.
+TEST(MoveSphere, AMoveTooLongForAFloatStaysWhereItIs)
+{
+    const c3::Scene scene = room();
+    struct Case {
+        const char* what;
+        v3f from, to;
+        float radius;
+    };
+    const Case cases[] = {
+        {"ends far apart on either side", {-3e38f, 0, 0}, {3e38f, 0, 0}, 0.5f},
+        {"a difference that fits, its square not", {1, 2, 3}, {1, 2, 3e20f}, 0.5f},
+        {"a huge radius", {1, 2, 3}, {2, 2, 3}, 1e30f},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const c3::MoveResult sphere = scene.moveSphere(c.from, c.to, c.radius);
+        EXPECT_TRUE(near(sphere.position, c.from, 0)) << text(sphere.position);
+        EXPECT_FALSE(sphere.blocked);
+        const c3::MoveResult capsule = scene.moveCapsule(c.from, c.to, c.radius, 2 * c.radius + 1);
+        EXPECT_TRUE(near(capsule.position, c.from, 0)) << text(capsule.position);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Invalid move: the distance or size overflows a float; stays where it is\n") << "said once";
+
+    // Long moves that fit still go all the way.
+    const c3::MoveResult far = scene.moveSphere({0, 50, 0}, {0, 50, 1e15f}, 0.5f);
+    EXPECT_EQ(far.position.z, 1e15f);
 }
 
 } // namespace

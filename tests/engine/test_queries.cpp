@@ -275,7 +275,7 @@ TEST(Raycast, BadInputAndMeshesWithoutTrianglesGiveNoHit)
     scene.add(sphere("empty", 0, {0, 0, -1.2f}));
     scene.add(cube("flat", {0, 0, -1.7f}, {1, 0, 1}, {90, 0, 0}));
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const v3f nan{std::nanf(""), 0, 0};
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_FALSE(scene.raycast({0, 0, 0}, {0, 0, 0}));
@@ -287,14 +287,14 @@ TEST(Raycast, BadInputAndMeshesWithoutTrianglesGiveNoHit)
     EXPECT_FALSE(scene.raycast({0, 0, 0}, {0, 0, -1}, std::nanf("")));
     // Past the objects without triangles, the cube.
     const std::optional<c3::RayHit> hit = scene.raycast({0, 0, 0}, {0, 0, -1});
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->name, "box");
-    EXPECT_NE(out.find("Raio inválido: direção nula; nenhum acerto\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("direção nula"), out.rfind("direção nula")) << "said once:\n" << out;
-    EXPECT_NE(out.find("Raio inválido: origem ou direção não finita"), std::string::npos) << out;
-    EXPECT_NE(out.find("Raio inválido: distância máxima negativa ou NaN"), std::string::npos) << out;
-    EXPECT_NE(out.find("Erro ao carregar modelo: assets/models/no_such_model.obj"), std::string::npos) << out;
+    EXPECT_NE(out.find("Invalid ray: zero direction; no hit\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("zero direction"), out.rfind("zero direction")) << "said once:\n" << out;
+    EXPECT_NE(out.find("Invalid ray: origin or direction not finite"), std::string::npos) << out;
+    EXPECT_NE(out.find("Invalid ray: maximum distance negative or NaN"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cannot load model: assets/models/no_such_model.obj"), std::string::npos) << out;
 }
 
 TEST(Raycast, SphereIsTheDrawnPolyhedronNotTheRoundSphere)
@@ -543,14 +543,14 @@ TEST(Overlap, BadSpheresAndBoxesTouchNothing)
 {
     c3::Scene scene;
     scene.add(cube("box", {0, 0, 0}));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(scene.sphereOverlaps("box", {0, 0, 0}, -1));
     EXPECT_FALSE(scene.sphereOverlaps("box", {std::nanf(""), 0, 0}, 1));
     EXPECT_TRUE(scene.overlapSphere({0, 0, 0}, std::nanf("")).empty());
     EXPECT_FALSE(scene.boxOverlaps("box", {{1, 1, 1}, {-1, -1, -1}}));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Esfera inválida"), std::string::npos) << out;
-    EXPECT_NE(out.find("Caixa inválida"), std::string::npos) << out;
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("Invalid sphere"), std::string::npos) << out;
+    EXPECT_NE(out.find("Invalid box"), std::string::npos) << out;
 }
 
 } // namespace

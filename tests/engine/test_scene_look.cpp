@@ -477,8 +477,8 @@ TEST_F(Sky, AnImageThatCannotBeUsedIsReportedOnceAndShowsTheClearColour)
     wrong.create(40, 40, sf::Color::Red);
     ASSERT_TRUE(wrong.saveToFile(folder.file("square.png")));
     canvas.world.sky.cross = folder.file("square.png");
-    console = stdoutOf([&] { frames(); frames(); });
-    EXPECT_EQ(console, "Céu: a imagem em cruz " + folder.file("square.png") + " não tem 4 x 3 quadrados\n");
+    console = consoleOf([&] { frames(); frames(); });
+    EXPECT_EQ(console, "Sky: the cross image " + folder.file("square.png") + " is not 4 x 3 squares\n");
     EXPECT_EQ(centre(), sf::Color(0, 0, 255));
 }
 
@@ -660,33 +660,33 @@ TEST(ArrayMeshes, BadArraysAreRefusedWithOneLineUntilTheyChange)
         const char* line;
     };
     const Case cases[] = {
-        {"index past", [](c3::ArrayMesh& m) { m.indices[4] = 4; }, "o índice 4 (na posição 4 da lista) passa das 4 posições"},
-        {"NaN position", [=](c3::ArrayMesh& m) { m.positions[2].y = nan; }, "positions[2] não é um número finito"},
+        {"index past", [](c3::ArrayMesh& m) { m.indices[4] = 4; }, "index 4 (at 4 in the list) is past the 4 positions"},
+        {"NaN position", [=](c3::ArrayMesh& m) { m.positions[2].y = nan; }, "positions[2] is not a finite number"},
         {"infinite normal", [](c3::ArrayMesh& m) { m.normals.assign(4, {0, 0, 1}); m.normals[3].z = INFINITY; },
-            "normals[3] não é um número finito"},
+            "normals[3] is not a finite number"},
         {"NaN coordinate", [=](c3::ArrayMesh& m) { m.texCoords.assign(4, {}); m.texCoords[0].x = nan; },
-            "texCoords[0] não é um número finito"},
-        {"short normals", [](c3::ArrayMesh& m) { m.normals.assign(3, {0, 0, 1}); }, "3 normais para 4 posições"},
-        {"long coordinates", [](c3::ArrayMesh& m) { m.texCoords.assign(5, {}); }, "5 coordenadas de textura para 4 posições"},
-        {"a triangle short", [](c3::ArrayMesh& m) { m.indices.pop_back(); }, "5 índices não formam triângulos"},
-        {"unindexed", [](c3::ArrayMesh& m) { m.indices.clear(); }, "4 posições sem índices não formam triângulos"},
-        {"far away", [](c3::ArrayMesh& m) { m.positions[1].x = 1e30f; }, "positions[1] está longe demais da origem"},
+            "texCoords[0] is not a finite number"},
+        {"short normals", [](c3::ArrayMesh& m) { m.normals.assign(3, {0, 0, 1}); }, "3 normals for 4 positions"},
+        {"long coordinates", [](c3::ArrayMesh& m) { m.texCoords.assign(5, {}); }, "5 texture coordinates for 4 positions"},
+        {"a triangle short", [](c3::ArrayMesh& m) { m.indices.pop_back(); }, "5 indices do not make triangles"},
+        {"unindexed", [](c3::ArrayMesh& m) { m.indices.clear(); }, "4 positions without indices do not make triangles"},
+        {"far away", [](c3::ArrayMesh& m) { m.positions[1].x = 1e30f; }, "positions[1] is too far from the origin"},
     };
     for (const Case& c : cases) {
         auto mesh = square();
         c.spoil(*mesh);
-        const std::string console = stdoutOf([&] {
+        const std::string console = consoleOf([&] {
             EXPECT_EQ(mesh->checked().part, nullptr) << c.what;
             EXPECT_EQ(mesh->checked().part, nullptr) << c.what;
         });
-        EXPECT_EQ(console, std::string("Malha inválida: ") + c.line + "; nada desenhado\n") << c.what;
+        EXPECT_EQ(console, std::string("Invalid mesh: ") + c.line + "; nothing drawn\n") << c.what;
         // Mended and marked: taken, quietly.
         *mesh = *square();
         mesh->changed();
-        EXPECT_EQ(stdoutOf([&] { EXPECT_NE(mesh->checked().part, nullptr) << c.what; }), "");
+        EXPECT_EQ(consoleOf([&] { EXPECT_NE(mesh->checked().part, nullptr) << c.what; }), "");
     }
     auto empty = std::make_shared<c3::ArrayMesh>();
-    EXPECT_EQ(stdoutOf([&] { EXPECT_TRUE(empty->checked().part->indices.empty()); }), "") << "nothing to draw is no fault";
+    EXPECT_EQ(consoleOf([&] { EXPECT_TRUE(empty->checked().part->indices.empty()); }), "") << "nothing to draw is no fault";
 }
 
 TEST(ArrayMeshes, TheCopyHasNormalsIndicesBoundsAndANewSerialAtEachChange)

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 namespace c3 = Collections3d;
@@ -161,6 +163,50 @@ TEST_P(Screen, TheMiddlePixelLooksAlongTheCamera)
     EXPECT_NEAR(dot(corner.direction, expected), 1, 1e-6);
 }
 
+// However far outside the window, a pixel gives the ray through it, which
+// tends to the view's side, top or bottom; a coordinate that is not finite
+// gives the ray straight ahead, said once.
+TEST_P(Screen, PixelsFarOutsideTheWindowStillGiveARay)
+{
+    c3::Camera& camera = Engine::c3d.world.camera;
+    camera.yaw = camera.pitch = camera.roll = 0;
+    const float x0 = kWidth / 2 - 0.5f, y0 = kHeight / 2 - 0.5f;
+    const float s = std::sqrt(0.5f);
+    struct Case {
+        const char* what;
+        float x, y;
+        v3f direction;
+    };
+    const Case cases[] = {
+        {"far right", 3e38f, y0, {1, 0, 0}},
+        {"far left", -3e38f, y0, {-1, 0, 0}},
+        {"far below", x0, 3e38f, {0, -1, 0}},
+        {"far above, a little less far", x0, -1e20f, {0, 1, 0}},
+        {"down and right alike", 1e30f, 1e30f, {s, -s, 0}},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const c3::Ray ray = Engine::c3d.screenRay(c.x, c.y);
+        EXPECT_NEAR(dot(ray.direction, c.direction), 1, 1e-6) << ray.direction.x << ", " << ray.direction.y << ", "
+                                                            << ray.direction.z;
+        EXPECT_NEAR(length(ray.direction), 1, 1e-6);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a ray that can be given is no fault";
+
+    camera.yaw = 30;
+    camera.pitch = -20;
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    testing::internal::CaptureStderr();
+    for (const auto& [x, y] : {std::pair{nan, y0}, std::pair{x0, inf}, std::pair{-inf, nan}}) {
+        const c3::Ray ray = Engine::c3d.screenRay(x, y);
+        EXPECT_EQ(ray.origin.x, camera.position.x);
+        EXPECT_NEAR(dot(ray.direction, camera.forward()), 1, 1e-6);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        "screenRay at a pixel that is not finite: the ray straight ahead of the camera instead\n");
+}
+
 TEST_P(Screen, AScreenshotIsTheFrameShown)
 {
     const char* base = std::getenv("TMPDIR");
@@ -188,13 +234,17 @@ TEST_P(Screen, AScreenshotIsTheFrameShown)
     const sf::Image image = Engine::screenshotImage();
     EXPECT_EQ(image.getPixel(0, 0), kClear);
 
+    // A NUL byte ends the name the file system is given: "cut\0.png" would
+    // be written as "cut".
+    const std::string nulInName = (dir / "cut").string() + std::string("\0.png", 5);
     struct Bad {
         std::string path, message;
     } bad[] = {
-        {(dir / "no_such_folder" / "x.png").string(), "Erro ao salvar captura de tela: "},
-        {dir.string() + "/", "o nome precisa terminar em .png"},
-        {(dir / "frame.jpg").string(), "o nome precisa terminar em .png"},
-        {"", "o nome precisa terminar em .png"},
+        {(dir / "no_such_folder" / "x.png").string(), "Cannot save the screenshot: "},
+        {dir.string() + "/", "the name must end in .png"},
+        {(dir / "frame.jpg").string(), "the name must end in .png"},
+        {"", "the name must end in .png"},
+        {nulInName, "Screenshot not saved: " + (dir / "cut").string() + ": a NUL byte cuts the name short there"},
         {dir.string() + "/.png", ""},
     };
     fs::create_directories(dir / "taken.png");  // a folder where the file would go
@@ -209,20 +259,21 @@ TEST_P(Screen, AScreenshotIsTheFrameShown)
             continue;
         }
         EXPECT_FALSE(ok) << b.path;
-        EXPECT_NE(out.find(b.message), std::string::npos) << b.path << ": " << out;
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << "one line: " << out;
-        EXPECT_EQ(err, "") << "no English from SFML: " << err;
+        EXPECT_NE(err.find(b.message), std::string::npos) << b.path << ": " << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line, none of SFML's: " << err;
+        EXPECT_EQ(out, "");
     }
-    testing::internal::CaptureStdout();
+    EXPECT_FALSE(fs::exists(dir / "cut")) << "nothing written under the name cut short";
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Engine::screenshot((dir / "taken.png").string()));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Erro ao salvar captura de tela"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot save the screenshot"), std::string::npos);
 
     engine.exit();
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Engine::screenshot((dir / "closed.png").string()));
     EXPECT_EQ(Engine::screenshotImage().getSize(), sf::Vector2u(0, 0));
-    const std::string closed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(closed.find("Captura de tela impossível: a janela não está aberta"), std::string::npos) << closed;
+    const std::string closed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(closed.find("Cannot take a screenshot: the window is not open"), std::string::npos) << closed;
     fs::remove_all(dir);
 }
 

@@ -326,8 +326,24 @@ TEST_F(Example, SoundRunsSilentlyWithoutASoundDevice)
     xdriver::sleepFor(1s);
     tap("Escape");
     EXPECT_EQ(waitForExit(), 0) << report();
-    EXPECT_EQ(gameErrors(game_->stderrText()), std::vector<std::string>{"Sem dispositivo de som: sons e músicas desativados"})
+    EXPECT_EQ(gameErrors(game_->stderrText()), std::vector<std::string>{"No sound device: sounds and music disabled"})
         << report();
+}
+
+// As on a machine without a sound card: OpenAL Soft tries ALSA, which finds
+// no device, and both libraries write their account of it on standard
+// error. A normal run keeps those lines out and says its own one.
+TEST_F(Example, SoundWithoutADeviceSaysOneLineOfItsOwnOnly)
+{
+    wave::useMissingAlsaDevice(dir_.path());
+    unsetenv("ALSOFT_LOGLEVEL");
+    ASSERT_NO_FATAL_FAILURE(start("sound", "Brasslark example: sound", [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, kHeight}, isWhite) > 100; }));
+    tap("space");
+    tap("Escape");
+    EXPECT_EQ(waitForExit(), 0) << report();
+    EXPECT_EQ(gameErrors(game_->stderrText()), std::vector<std::string>{"No sound device: sounds and music disabled"})
+        << report();
+    EXPECT_EQ(lines(game_->stdoutText()), std::vector<std::string>{"loading fonts/arial.ttf."}) << report();
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,16 @@ void useWaveOutput(const std::filesystem::path& configDir, const std::filesystem
     setenv("ALSOFT_DRIVERS", "wave", 1);
 }
 
+void useMissingAlsaDevice(const std::filesystem::path& configDir)
+{
+    std::ofstream(configDir / "alsoft.conf") << "[general]\n"
+                                                "drivers = alsa\n"
+                                                "[alsa]\n"
+                                                "device = brasslark-no-such-device\n";
+    setenv("ALSOFT_CONF", (configDir / "alsoft.conf").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "alsa", 1);
+}
+
 namespace {
 
 uint32_t le(const std::vector<unsigned char>& b, std::size_t at, int bytes)

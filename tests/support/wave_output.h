@@ -15,6 +15,13 @@ namespace wave {
 /// any audio object exists.
 void useWaveOutput(const std::filesystem::path& configDir, const std::filesystem::path& output);
 
+/// Makes OpenAL Soft, in this process and the programs it starts, look for
+/// its output through ALSA under a device name ALSA does not know: the
+/// look-up fails as on a machine without a sound card, and both libraries
+/// write their account of it on standard error as they do there. Like
+/// useWaveOutput(), before any audio object exists.
+void useMissingAlsaDevice(const std::filesystem::path& configDir);
+
 /// What the output device wrote during one session.
 struct Recording {
     std::string error;          ///< empty when the file could be read
