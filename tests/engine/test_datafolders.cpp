@@ -1,7 +1,7 @@
-// The engine's data folders: which file an engine font is read from when the
-// working directory has none, and the registration a game's build makes
-// through BRASSLARK_DATA_DIR (defined for this test program, as the package
-// defines it for a game).
+// The engine's data folders: which file is read for a path the working
+// directory does not hold, and the registration a game's build makes through
+// BRASSLARK_DATA_DIR (defined for this test program, as the package defines
+// it for a game).
 #include <brasslark/datafolders.h>
 
 #include <gtest/gtest.h>
@@ -92,13 +92,24 @@ INSTANTIATE_TEST_SUITE_P(Paths, Locate,
         LocateCase{"NowhereKeepsThePath", "fonts/arial.ttf", {}, ""},
         LocateCase{"DirectoryInAFolderIsPassedOver", "fonts/arial.ttf", {"b"}, "b", "a"},
         LocateCase{"DirectoryInTheWorkingDirectoryStillWins", "fonts/arial.ttf", {"a"}, "", "work"},
-        // Only "fonts/NAME" is the engine's: other paths are the game's own.
-        LocateCase{"OutsideFonts", "assets/images/sfml.png", {"a"}, ""},
-        LocateCase{"DeeperThanFonts", "fonts/extra/arial.ttf", {"a"}, ""},
-        LocateCase{"AnotherSpelling", "./fonts/arial.ttf", {"a"}, ""},
+        // Every file the package carries, not only fonts, at any depth.
+        LocateCase{"OutsideFonts", "assets/images/sfml.png", {"a"}, "a"},
+        LocateCase{"Model", "assets/models/house.obj", {"b"}, "b"},
+        LocateCase{"ExampleMedia", "examples/media/outdoor/sky.png", {"a", "b"}, "a"},
+        LocateCase{"ModelInTheWorkingDirectoryWins", "assets/models/walker.gltf", {"work", "a"}, ""},
+        LocateCase{"ExampleMediaNowhere", "examples/media/sound/blip.wav", {}, ""},
+        LocateCase{"DeeperThanFonts", "fonts/extra/arial.ttf", {"a"}, "a"},
+        LocateCase{"AnotherSpelling", "./fonts/arial.ttf", {"a"}, "a"},
+        LocateCase{"DotsInsideAName", "assets/..walls/house..png", {"a"}, "a"},
+        // Nothing that could leave a data folder is looked for in one.
         LocateCase{"Absolute", "/fonts/arial.ttf", {"a"}, ""},
+        LocateCase{"AbsoluteAsset", "/assets/models/house.obj", {"b"}, ""},
         LocateCase{"TheFolderItself", "fonts/", {}, "", "a"},
-        LocateCase{"OutOfFonts", "fonts/../config.txt", {"a"}, ""}),
+        LocateCase{"OutOfFonts", "fonts/../config.txt", {"a"}, ""},
+        // Placed at a/../b/..., that is in b: a careless join would find it through a.
+        LocateCase{"ClimbsIntoAnotherFolder", "../b/assets/images/sfml.png", {"a"}, ""},
+        LocateCase{"ClimbsOutOfTheTree", "../outside.png", {"a"}, ""},
+        LocateCase{"ClimbsBackIn", "assets/../fonts/arial.ttf", {"a"}, ""}),
     [](const testing::TestParamInfo<LocateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DataFolderTree, FolderIsListedOnceAndInOrder)
