@@ -127,7 +127,7 @@ const Texture2d* Canvas::loadTextureEntry(const std::string& path)
     std::cout << "loading texture " << path << ".\n";
     // Loaded in place: an sf::Texture copy would duplicate the pixels on the GPU.
     textures.emplace_back();
-    if (!textures.back().texture.loadFromFile(path)) {
+    if (!textures.back().texture.loadFromFile(DataFolders::locate(path))) {
         textures.pop_back();
         std::cerr << "ERROR: Failed to load texture " << path << "\n";
         return nullptr;

@@ -122,7 +122,7 @@ bool VideoManager::play(const std::string& packName, const std::string& videoNam
         }
         video.frames.emplace_back();
         QuietSfml quiet;
-        if (!video.frames.back().loadFromFile(file)) {
+        if (!video.frames.back().loadFromFile(DataFolders::locate(file))) {
             video.frames.pop_back();
             std::cerr << "video: cannot load frame " << file << "\n";
         }
@@ -219,7 +219,7 @@ sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
     auto buffer = std::make_unique<sf::SoundBuffer>();
     {
         QuietSfml quiet;
-        if (!buffer->loadFromFile(path)) {
+        if (!buffer->loadFromFile(DataFolders::locate(path))) {
             std::cerr << "audio: cannot load sound " << path << "\n";
             return nullptr;
         }
@@ -260,7 +260,7 @@ bool AudioManager::openSong(const std::string& name, const std::string& path, bo
     auto music = std::make_unique<sf::Music>();
     {
         QuietSfml quiet;
-        if (!music->openFromFile(path)) {
+        if (!music->openFromFile(DataFolders::locate(path))) {
             std::cerr << "audio: cannot open song " << path << "\n";
             return false;
         }

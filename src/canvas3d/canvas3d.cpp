@@ -1,4 +1,5 @@
 #include <brasslark/canvas3d.h>
+#include <brasslark/datafolders.h>
 
 #include "canvas3d/canvas3d_internals.h"
 
@@ -52,7 +53,7 @@ unsigned int uploadPixels(const sf::Image& image, bool clamp)
 unsigned int uploadImage(const std::string& path, int& width, int& height, bool* opaque = nullptr)
 {
     sf::Image image;
-    if (!image.loadFromFile(path)) {
+    if (!image.loadFromFile(DataFolders::locate(path))) {
         std::printf("Erro ao carregar: %s\n", path.c_str());
         return 0;
     }
@@ -226,7 +227,7 @@ void Canvas3D::lookUpSky(SkyDraw& sky)
         return;
     in.failedEffectImages.insert(path);  // until it is cut up below
     sf::Image image;
-    if (!image.loadFromFile(path)) {
+    if (!image.loadFromFile(DataFolders::locate(path))) {
         std::printf("Erro ao carregar: %s\n", path.c_str());
         return;
     }
