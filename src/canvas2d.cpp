@@ -179,7 +179,7 @@ const Texture2d* Canvas::loadTextureEntry(const std::string& path)
     messages::say(messages::loadingTexture, path);
     // Loaded in place: an sf::Texture copy would duplicate the pixels on the GPU.
     textures.emplace_back();
-    if (!textures.back().texture.loadFromFile(path)) {
+    if (!textures.back().texture.loadFromFile(DataFolders::locate(path))) {
         textures.pop_back();
         messages::say(messages::textureFailed, path);
         return nullptr;

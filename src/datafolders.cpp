@@ -4,14 +4,22 @@
 
 namespace {
 
-// "fonts/NAME" and nothing else: no deeper folder, no way out of fonts/.
-bool isEngineFile(const std::string& path)
+// Relative and never climbing: a path looked for inside a data folder must
+// stay inside it, whatever the folder's parents hold.
+bool staysInside(const std::string& path)
 {
-    const std::string folder = "fonts/";
-    if (path.compare(0, folder.size(), folder) != 0)
+    if (path.empty() || path[0] == '/')
         return false;
-    const std::string name = path.substr(folder.size());
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 bool exists(const std::string& path)
@@ -46,7 +54,7 @@ bool DataFolders::add(const std::string& folder)
 
 std::string DataFolders::locate(const std::string& path)
 {
-    if (!isEngineFile(path) || exists(path))
+    if (!staysInside(path) || exists(path))
         return path;
     for (const std::string& folder : list()) {
         if (folder.empty())

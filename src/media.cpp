@@ -137,7 +137,7 @@ bool VideoManager::play(const std::string& packName, const std::string& videoNam
             continue;
         video.frames.emplace_back();
         QuietSfml quiet;
-        if (!video.frames.back().loadFromFile(file)) {
+        if (!video.frames.back().loadFromFile(DataFolders::locate(file))) {
             video.frames.pop_back();
             messages::say(messages::videoFrameNotLoaded, file);
             failed.insert(file);
@@ -327,7 +327,7 @@ sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
     auto buffer = std::make_unique<sf::SoundBuffer>();
     {
         QuietSfml quiet;
-        if (!buffer->loadFromFile(path)) {
+        if (!buffer->loadFromFile(DataFolders::locate(path))) {
             rememberFailure(failedSounds, path, messages::soundNotLoaded);
             return nullptr;
         }
@@ -428,7 +428,7 @@ bool AudioManager::openSong(const std::string& name, const std::string& path, bo
     auto music = std::make_unique<sf::Music>();
     {
         QuietSfml quiet;
-        if (!music->openFromFile(path)) {
+        if (!music->openFromFile(DataFolders::locate(path))) {
             rememberFailure(failedSongs, path, messages::songNotOpened);
             return false;
         }

@@ -75,7 +75,7 @@ struct Text : Mesh {
     int32_t characterSize = 24;    ///< pixels
     /// Font file, loaded once and cached by path; the engine's own fonts
     /// ("fonts/NAME") are taken from its data folder when the working
-    /// directory has none (see DataFolders).
+    /// directory has none, as every file is (see DataFolders).
     std::string fontPath = "fonts/arial.ttf";
 };
 
@@ -202,7 +202,9 @@ public:
     /// directory is read from its data folder, see DataFolders); always
     /// appends an entry, keyed by `path`, even if loading fails.
     void loadFont(const std::string& path);
-    /// Caches the image at `path` as a texture; appends only on success.
+    /// Caches the image at `path` as a texture (read from a data folder when
+    /// the working directory has none, see DataFolders); appends only on
+    /// success.
     void loadTexture(const std::string& path);
 
     /// Per-frame entry: the FPS text when `showFPS`, then draw().

@@ -5,6 +5,7 @@
 /// emitters on once per step.
 #pragma once
 
+#include "datafolders.h"
 #include "scene3d.h"
 
 #include <SFML/Graphics/RenderWindow.hpp>

@@ -2,6 +2,8 @@
 /// Media: frame-sequence videos drawn above both canvases, and an audio store.
 #pragma once
 
+#include "datafolders.h"
+
 #include <SFML/Audio.hpp>
 #include <SFML/Graphics.hpp>
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "color.h"
+#include "datafolders.h"
 #include "math3d.h"
 
 #include <cstddef>
@@ -52,7 +53,7 @@ struct ModelPart {
 
 /// A parsed model, shared by every object that shows it.
 struct ModelData {
-    std::string path;                ///< the path it was loaded from (empty when parsed from memory)
+    std::string path;                ///< the file it was read from: the path given, or its copy in a data folder (empty when parsed from memory)
     std::vector<ModelPart> parts;    ///< one per material, in the file's material order
     float radius = 0;                ///< largest distance of any vertex from the object-space origin (for culling)
     /// The animations and what they move, for a glTF that has animations
@@ -118,10 +119,11 @@ struct ModelResult {
 /// data URIs and .glb chunks work). Prints nothing; never throws.
 ModelResult parseModel(const void* data, std::size_t size, ModelFormat format);
 
-/// Reads a model file without the cache. Files it names are read only from
-/// the model's folder and below; a backslash in their names separates
-/// folders, and a name that differs from a file only in letter case finds
-/// it. Prints nothing; never throws.
+/// Reads a model file without the cache. A path the working directory does
+/// not hold is read from a data folder that does (DataFolders). Files it
+/// names are read only from the folder of the file read and below; a
+/// backslash in their names separates folders, and a name that differs from
+/// a file only in letter case finds it. Prints nothing; never throws.
 ModelResult readModelFile(const std::string& path);
 
 /// Loads a model through the process-wide cache, keyed by path compared byte for byte.

@@ -1,4 +1,5 @@
 #include <brasslark/canvas3d.h>
+#include <brasslark/datafolders.h>
 
 #include "canvas3d/canvas3d_internals.h"
 
@@ -51,7 +52,7 @@ unsigned int uploadPixels(const sf::Image& image, bool clamp)
 unsigned int uploadImage(const std::string& path, int& width, int& height, bool* opaque = nullptr)
 {
     sf::Image image;
-    if (!image.loadFromFile(path)) {
+    if (!image.loadFromFile(DataFolders::locate(path))) {
         messages::say(messages::imageFailed, path.c_str());
         return 0;
     }
@@ -225,7 +226,7 @@ void Canvas3D::lookUpSky(SkyDraw& sky)
         return;
     in.failedEffectImages.insert(path);  // until it is cut up below
     sf::Image image;
-    if (!image.loadFromFile(path)) {
+    if (!image.loadFromFile(DataFolders::locate(path))) {
         messages::say(messages::imageFailed, path.c_str());
         return;
     }

@@ -1,6 +1,7 @@
 // The public model API: reading a model (the checks on its bytes, Assimp's
 // import through a guarded IO system, the conversion into parts), the
 // process-wide cache, and the Model mesh.
+#include <brasslark/datafolders.h>
 #include <brasslark/model_data.h>
 
 #include "messages.h"
@@ -336,8 +337,11 @@ ModelResult parseModel(const void* data, std::size_t size, ModelFormat format)
     }
 }
 
-ModelResult readModelFile(const std::string& path)
+ModelResult readModelFile(const std::string& given)
 {
+    // Read where the file is, so that the files it names are found beside it
+    // in a data folder too; a file found nowhere fails under its own name.
+    const std::string path = DataFolders::locate(given);
     const ModelFormat format = modelFormatOf(path);
     if (format == ModelFormat::Unknown)
         return failure(messages::modelExtension);

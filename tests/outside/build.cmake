@@ -18,11 +18,13 @@ endfunction()
 file(REMOVE_RECURSE ${WORK})
 if(MODE STREQUAL "installed")
   run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix)
-  # The engine's fonts and their licences come with the package.
-  file(GLOB fonts RELATIVE ${SOURCE}/fonts ${SOURCE}/fonts/*)
-  foreach(file ${fonts})
-    if(NOT EXISTS ${WORK}/prefix/share/brasslark/fonts/${file})
-      message(FATAL_ERROR "cmake --install put no share/brasslark/fonts/${file} under the prefix")
+  # The engine's fonts, example models, images and sounds, with their
+  # licences, come with the package, laid out as in the repository.
+  file(GLOB fonts RELATIVE ${SOURCE} ${SOURCE}/fonts/*)
+  file(GLOB_RECURSE examples RELATIVE ${SOURCE} ${SOURCE}/assets/* ${SOURCE}/examples/media/*)
+  foreach(file ${fonts} ${examples})
+    if(NOT EXISTS ${WORK}/prefix/share/brasslark/${file})
+      message(FATAL_ERROR "cmake --install put no share/brasslark/${file} under the prefix")
     endif()
   endforeach()
   set(engine -DCMAKE_PREFIX_PATH=${WORK}/prefix)
