@@ -63,7 +63,7 @@ Process::Process(const std::vector<std::string>& command, const std::string& wor
         dup2(outFd, 1);
         dup2(errFd, 2);
         if (!command.empty())
-            execv(argv[0], argv.data());
+            execvp(argv[0], argv.data());
         _exit(127);
     }
 }
