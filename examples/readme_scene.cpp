@@ -1,6 +1,6 @@
-// The README's "Using the engine" scene as a program. The scene's code is cut
-// out of README.md when CMake configures, so what the README shows is what
-// builds and runs here. Escape leaves.
+// The guide's first scene ("A scene and its loop") as a program. The scene's
+// code is cut out of docs/guide.md when CMake configures, so what the guide
+// shows is what builds and runs here. Escape leaves.
 #include <brasslark/engine.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Plays the game under X like a player and saves the README's pictures:
+// Plays the game under X like a player and saves its pictures for docs/:
 //   screenshots GAME SOURCE_ROOT OUT_DIR
 // intro.png (the title fading in), intro-logos.png (the two logos) and
 // walk.png (the walk scene, turned towards the objects).

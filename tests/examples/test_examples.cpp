@@ -105,7 +105,7 @@ protected:
 };
 
 // ---------------------------------------------------------------------------
-// The README's scene
+// The guide's first scene (docs/guide.md, cut out into readme_scene)
 
 bool isMagenta(sf::Color c)
 {
