@@ -5,6 +5,7 @@
 #include <brasslark/datafolders.h>
 #include <brasslark/engine.h>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/wave_output.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,9 +34,6 @@ protected:
     {
         saved = DataFolders::list();
         previous = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "brasslark-data-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
         for (const char* folder : {"work", "a", "b"})
             fs::create_directories(root / folder);
         fs::current_path(root / "work");
@@ -44,8 +43,6 @@ protected:
     {
         DataFolders::list() = saved;
         fs::current_path(previous);
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     void place(const std::string& folder, const std::string& relative, bool asDirectory = false) const
@@ -60,7 +57,9 @@ protected:
     }
 
     std::vector<std::string> saved;
-    fs::path previous, root;
+    TempFolder tree{"data"};
+    const fs::path root = tree.path();
+    fs::path previous;
 };
 
 struct LocateCase {
@@ -253,22 +252,17 @@ class Loaders : public DataFolderTree, public testing::WithParamInterface<Loader
 protected:
     static void SetUpTestSuite()
     {
-        std::string pattern = (fs::temp_directory_path() / "brasslark-sound-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            return;
-        soundHome_ = pattern;
-        wave::useWaveOutput(soundHome_, soundHome_ / "output.wav");
+        soundHome_ = std::make_unique<TempFolder>("sound");
+        wave::useWaveOutput(soundHome_->path(), soundHome_->path() / "output.wav");
         // Asked once before any case listens: without a device it says so, once.
         soundWorks_ = AudioManager::deviceAvailable();
     }
     static void TearDownTestSuite()
     {
-        std::error_code ignored;
-        if (!soundHome_.empty())
-            fs::remove_all(soundHome_, ignored);
+        soundHome_.reset();
     }
 
-    static inline fs::path soundHome_;
+    static inline std::unique_ptr<TempFolder> soundHome_;
     static inline bool soundWorks_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "model/model_files.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/temp_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,22 +23,7 @@ namespace {
 // A fresh temporary directory with a "models" folder inside, removed afterwards.
 class ScratchDir {
 public:
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/brasslark-files-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr)
-            std::abort();
-        root_ = made;
-        fs::create_directory(models());
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
+    ScratchDir() { fs::create_directory(models()); }
 
     const std::string& root() const { return root_; }
     std::string models() const { return root_ + "/models"; }
@@ -51,7 +37,8 @@ public:
     }
 
 private:
-    std::string root_;
+    TempFolder folder_{"files"};
+    const std::string root_ = folder_.path().string();
 };
 
 // ===========================================================================

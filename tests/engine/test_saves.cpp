@@ -4,6 +4,7 @@
 #include <brasslark/engine.h>
 
 #include <gtest/gtest.h>
+#include "tests/support/temp_folder.h"
 
 #include <sys/resource.h>
 
@@ -39,9 +40,6 @@ class Saves : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "brasslark-saves-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        data = pattern;
         keep("XDG_DATA_HOME");
         keep("HOME");
         setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -59,8 +57,6 @@ protected:
             else
                 unsetenv(name.c_str());
         }
-        std::error_code ignored;
-        fs::remove_all(data, ignored);
     }
 
     void keep(const std::string& name)
@@ -77,7 +73,8 @@ protected:
         return names;
     }
 
-    fs::path data;
+    TempFolder folder{"saves"};
+    const fs::path data = folder.path();
     std::string windowName = Engine::windowName;
     std::string saveFolder = Engine::saveFolder;
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;

@@ -5,9 +5,9 @@
 #include <brasslark/engine.h>
 
 #include <gtest/gtest.h>
+#include "tests/support/temp_folder.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,20 +28,7 @@ inline std::string readFile(const fs::path& path)
 // Runs a test inside a fresh temporary working directory.
 class InTempDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous = fs::current_path();
-        char pattern[] = "/tmp/brasslark-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-    }
-    void TearDown() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(dir);
-    }
-    fs::path previous, dir;
+    TempFolder folder{"settings", TempFolder::WorkIn};
 };
 
 inline Configs makeConfigs(int32_t width, int32_t height, bool fullscreen, bool showFPS, int32_t spare)
