@@ -14,7 +14,10 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/canvas_pixels.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/temp_folder.h"
 
 #include <unistd.h>
 
@@ -440,8 +443,7 @@ protected:
 
     void SetUp() override
     {
-        window.create(sf::VideoMode(kWidth, kHeight), "animation", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
-        ASSERT_TRUE(window.setActive(true));
+        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "animation"));
         canvas.immediateMode = GetParam();
         canvas.world.camera.position = {0, 0, 4};
         canvas.world.camera.pitch = 0;
@@ -458,8 +460,7 @@ protected:
     {
         canvas.apply(window, kWidth, kHeight, false);
         canvas.apply(window, kWidth, kHeight, false);
-        std::vector<std::uint8_t> rgba(kWidth * kHeight * 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const std::vector<std::uint8_t> rgba = canvas_pixels::read(kWidth, kHeight);
         int n = 0;
         for (std::size_t i = 0; i < rgba.size(); i += 4) {
             const int fromTop = kHeight - 1 - static_cast<int>(i / 4 / kWidth);
@@ -708,9 +709,8 @@ TEST(AnimationFiles, ASkinWithoutBindMatricesNeverReachesTheReader)
 
 TEST(AnimationFiles, ThroughTheCacheOneLineAndTheObjectShowsItStill)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("brasslark-animation-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const TempFolder temp("animation");
+    const std::filesystem::path& folder = temp.path();
     Arm arm;
     arm.weights[0] = 0;
     const std::string path = (folder / "arm.gltf").string();
@@ -731,8 +731,6 @@ TEST(AnimationFiles, ThroughTheCacheOneLineAndTheObjectShowsItStill)
                         "Model " + path + " has no animations; shown still\n");
     EXPECT_TRUE(mesh->data());
     EXPECT_EQ(mesh->getVertices().size(), 6u);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
 }
 
 TEST(AnimationFiles, ASkinWithoutAnimationsKeepsTheStillModelAsBefore)

@@ -8,6 +8,8 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/canvas_pixels.h"
+#include "tests/support/gl_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,8 +169,7 @@ protected:
 
     void SetUp() override
     {
-        window.create(sf::VideoMode(kSize, kSize), "culling", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
-        ASSERT_TRUE(window.setActive(true));
+        ASSERT_TRUE(gl_window::open(window, kSize, kSize, "culling"));
     }
 
     // Lit pixels of one frame of the canvas, cleared to black.
@@ -177,8 +178,7 @@ protected:
         glClearColor(0, 0, 0, 1);
         canvas.world.clearColor = {0, 0, 0};
         canvas.apply(window, kSize, kSize, false);
-        std::vector<std::uint8_t> rgba(kSize * kSize * 4);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        const std::vector<std::uint8_t> rgba = canvas_pixels::read(kSize, kSize);
         int lit = 0;
         for (std::size_t i = 0; i < rgba.size(); i += 4)
             lit += rgba[i] || rgba[i + 1] || rgba[i + 2];

@@ -13,6 +13,7 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/gl_window.h"
 #include "tests/support/stdout_capture.h"
 
 #include <algorithm>
@@ -318,8 +319,7 @@ class QueriesMeetMeshes : public testing::TestWithParam<std::tuple<MeshKind, Pla
 protected:
     void SetUp() override
     {
-        window.create(sf::VideoMode(kWidth, kHeight), "meetings", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
-        ASSERT_TRUE(window.setActive(true));
+        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "meetings"));
     }
     sf::RenderWindow window;
 };
@@ -553,8 +553,7 @@ class RenderersMeetViews : public testing::TestWithParam<Layout> {
 protected:
     void SetUp() override
     {
-        window.create(sf::VideoMode(kWidth, kHeight), "views", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
-        ASSERT_TRUE(window.setActive(true));
+        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "views"));
     }
 
     // A scene of every kind of thing a view meets: parented, hidden, not

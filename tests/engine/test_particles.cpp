@@ -10,6 +10,7 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/gl_window.h"
 #include "tests/support/canvas_pixels.h"
 #include "tests/support/stdout_capture.h"
 
@@ -398,8 +399,7 @@ class Sprites : public testing::Test {
 protected:
     void SetUp() override
     {
-        window.create(sf::VideoMode(kWidth, kHeight), "sprites test", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
-        ASSERT_TRUE(window.setActive(true));
+        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "sprites test"));
         canvas.immediateMode = true;
         canvas.world.clearColor = {0.5f, 0.5f, 0.5f};
         canvas.world.camera = camera({0, 0, 5});

@@ -11,6 +11,8 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/canvas_pixels.h"
+#include "tests/support/gl_window.h"
 
 #include <cmath>
 #include <cstdint>
@@ -148,18 +150,12 @@ class Screen : public testing::Test {
 protected:
     void SetUp() override
     {
-        window.create(sf::VideoMode(kWidth, kHeight), "scene graph", sf::Style::Titlebar,
-            sf::ContextSettings(24, 8, 0, 4, 5));
-        ASSERT_TRUE(window.setActive(true));
+        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "scene graph"));
     }
 
     Pixels read()
     {
-        Pixels rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
+        return canvas_pixels::read(kWidth, kHeight);
     }
 
     // One frame of the canvas.

@@ -1,7 +1,7 @@
 // The look of a 3D scene as the reference renderer draws it: materials per
 // object, fog, the sky box, planes, cylinders, cones and meshes from arrays.
 // Pixels are checked against what GL's fixed-function formulas give; the
-// retained renderer is held to the same pixels by test_retained.
+// retained renderer is held to the same pixels by test_retained_scenes.
 #include <brasslark/canvas3d.h>
 #include <brasslark/model.h>
 #include "canvas3d/canvas3d_internals.h"
@@ -11,7 +11,9 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/gl_window.h"
 #include "tests/support/canvas_pixels.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/stdout_capture.h"
 
 #include <unistd.h>
@@ -34,24 +36,6 @@ namespace {
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr double kDegree = 3.141592653589793 / 180;
-
-class Folder {
-public:
-    explicit Folder(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("brasslark-look-" + name + "-" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(path_);
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A square image of one colour with a dark mark in its top-left quarter.
 sf::Image marked(sf::Color colour, unsigned size = 16)
@@ -76,12 +60,9 @@ class Look : public testing::Test {
 protected:
     void SetUp() override
     {
-        window.create(sf::VideoMode(kWidth, kHeight), "look test", sf::Style::Titlebar, sf::ContextSettings(24, 8, 0, 4, 5));
-        ASSERT_TRUE(window.setActive(true));
+        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "look test"));
         canvas.immediateMode = true;
         canvas.world.camera = camera({0, 0, 5});
-        while (glGetError() != GL_NO_ERROR) {
-        }
     }
     void TearDown() override { window.close(); }
 
@@ -268,7 +249,7 @@ TEST_F(Materials, TheDefaultsLeaveGlAsEveryObjectAlwaysDid)
 
 TEST_F(Materials, AModelTakesItsFilesMaterialOnlyWhenAsked)
 {
-    const Folder folder("model");
+    const TempFolder folder("look-model");
     std::ofstream(folder.file("glow.mtl")) << "newmtl hot\nKd 0 0 0\nKs 0 0 0\nKe 0.8 0.1 0\n";
     std::ofstream(folder.file("glow.obj")) << "mtllib glow.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvn 0 0 1\n"
                                               "usemtl hot\nf 1//1 2//1 3//1 4//1\n";
@@ -374,7 +355,7 @@ protected:
     }
 
     const sf::Color colours[6] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {200, 200, 40}, {40, 200, 200}, {200, 40, 200}};
-    Folder folder{"sky"};
+    TempFolder folder{"look-sky"};
     std::string paths[6];
     std::string crossPath;
 };
@@ -572,7 +553,7 @@ using Pixels = Look;
 
 TEST_F(Pixels, APlaneTilesItsImageUprightSeenFromAbove)
 {
-    const Folder folder("plane");
+    const TempFolder folder("look-plane");
     // Red, green over blue, white: as seen in an image viewer.
     sf::Image quadrants;
     quadrants.create(8, 8);

@@ -1,4 +1,4 @@
-// Pixel tests of the 3D canvas: a frame's picture read back, one pixel of
+// Pixel tests: a frame's picture read back, one pixel of
 // it, and colours compared within a tolerance and printed.
 #pragma once
 
@@ -14,17 +14,24 @@
 
 namespace canvas_pixels {
 
-// Draws two frames (the clear colour shows one frame late) and reads the
-// back buffer: RGBA, bottom row first.
-inline std::vector<std::uint8_t> twoFrames(Canvas3D& canvas, sf::RenderWindow& window, int width, int height)
+// The back buffer's width x height pixels from the bottom-left corner: RGBA,
+// bottom row first.
+inline std::vector<std::uint8_t> read(int width, int height)
 {
-    canvas.apply(window, width, height, false);
-    canvas.apply(window, width, height, false);
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
+}
+
+// Draws two frames (the clear colour shows one frame late) and reads the
+// back buffer.
+inline std::vector<std::uint8_t> twoFrames(Canvas3D& canvas, sf::RenderWindow& window, int width, int height)
+{
+    canvas.apply(window, width, height, false);
+    canvas.apply(window, width, height, false);
+    return read(width, height);
 }
 
 // The pixel at (x, y), y counted from the bottom.
