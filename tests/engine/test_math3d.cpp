@@ -2,7 +2,7 @@
 // matrix that places objects the way the 3D canvas does, and the camera's
 // axes. No window and no GL: the expectations are written here
 // independently (rotations from their formulas, in double); the check that
-// the camera's axes match the canvas's own view is in test_canvas3d.cpp.
+// the camera's axes match the canvas's own view is in test_canvas3d_state.cpp.
 #include <brasslark/math3d.h>
 #include <brasslark/scene3d.h>
 
