@@ -1,7 +1,7 @@
 // Tests of the checks on a model file's bytes before Assimp sees them, apart
 // from Assimp: what passes (the committed models, OBJ text in the forms
 // files use), the triangles an OBJ's faces become, and a table of what is
-// refused with which reason. test_model.cpp shows the reasons reaching the
+// refused with which reason. test_model_failures.cpp shows the reasons reaching the
 // console through the loader.
 #include "model/model_checks.h"
 
