@@ -53,7 +53,7 @@ inline void sendShape(const shapes::Shape& shape, bool texCoords)
 }
 
 // ---------------------------------------------------------------------------
-// Helpers: stdout capture, scratch directory, images
+// Helpers: images
 
 // An image split in four quadrants: red top left, green top right, blue
 // bottom left, white bottom right (as seen in an image viewer).

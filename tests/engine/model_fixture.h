@@ -40,8 +40,7 @@ namespace fs = std::filesystem;
 namespace model_fixture {
 
 // ---------------------------------------------------------------------------
-// Helpers: stdout capture, files
-
+// Helpers: files
 
 inline std::string readBytes(const std::string& path)
 {

@@ -9,7 +9,6 @@
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
 #include <brasslark/model.h>
-#include "allocation_count.h"
 #include "anim/pose.h"
 #include "canvas3d/canvas3d_internals.h"
 #include "gl/retained_geometry.h"
@@ -28,9 +27,6 @@
 #include "tests/support/walk_scene.h"
 
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <cmath>
 #include <cstdint>

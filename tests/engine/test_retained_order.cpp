@@ -6,7 +6,6 @@
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
 #include <brasslark/model.h>
-#include "allocation_count.h"
 #include "anim/pose.h"
 #include "canvas3d/canvas3d_internals.h"
 #include "gl/retained_geometry.h"
@@ -26,9 +25,6 @@
 #include "tests/engine/retained_equivalence.h"
 
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <cmath>
 #include <cstdint>
