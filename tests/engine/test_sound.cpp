@@ -97,7 +97,12 @@ class Audio : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = std::make_unique<TempFolder>("audio");
+        try {
+            folder_ = std::make_unique<TempFolder>("audio");
+        } catch (const std::exception& e) {
+            problem_ = e.what();
+            return;
+        }
         home_ = folder_->path();
         output_ = home_ / "output.wav";
         useWaveOutput(home_, output_);
