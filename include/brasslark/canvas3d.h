@@ -69,14 +69,6 @@ public:
     Canvas3D(const Canvas3D&) = delete;
     Canvas3D& operator=(const Canvas3D&) = delete;
 
-    /// Engine internal, not for games: the renderers' own state (GL storage
-    /// of mesh shapes, the draw list). Its type is declared only in the
-    /// engine's source (src/canvas3d/canvas3d_internals.h, not installed),
-    /// for the engine's tests and benchmarks; it may change at any time.
-    using Internals = Canvas3DInternals;
-    /// Engine internal, not for games: see Internals.
-    Internals& internals() { return *internals_; }
-
     /// What the last frame did with the scene's objects.
     struct FrameStats {
         int drawn = 0;    ///< objects with a mesh that were sent to GL
@@ -130,7 +122,10 @@ public:
     void applyObjectTexture(const Collections3d::Texture& texture);
 
 private:
-    std::unique_ptr<Internals> internals_;
+    // The renderers' own state; its type and canvasInternals() are declared
+    // only in the engine's source, for the engine, its tests and benchmarks.
+    std::unique_ptr<Canvas3DInternals> internals_;
+    friend Canvas3DInternals& canvasInternals(Canvas3D& canvas);
     /// Looks up the images the frame's skies, objects, model parts,
     /// billboards and particles show, through the cache and with its
     /// messages, in the order they are drawn.

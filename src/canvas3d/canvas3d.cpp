@@ -26,9 +26,14 @@ constexpr int kSpriteVariant = -0x5B1;
 } // namespace
 
 
-Canvas3D::Canvas3D() : internals_(std::make_unique<Internals>()) {}
+Canvas3D::Canvas3D() : internals_(std::make_unique<Canvas3DInternals>()) {}
 
 Canvas3D::~Canvas3D() = default;
+
+Canvas3DInternals& canvasInternals(Canvas3D& canvas)
+{
+    return *canvas.internals_;
+}
 
 // ---------------------------------------------------------------------------
 // GL texture cache
@@ -129,7 +134,7 @@ void Canvas3D::draw(sf::RenderWindow& /*window*/)
 {
     // The world becomes the frame once; the reference stream draws all of
     // it, the retained renderer what each view's volume can see.
-    Internals& in = *internals_;
+    Canvas3DInternals& in = *internals_;
     const bool culls = !immediateMode;
     in.builder.build(world, viewWidth > 0 ? viewWidth : 1, viewHeight > 0 ? viewHeight : 1, culls,
         culls && !fixed_function::depthClamped(), in.frame);
@@ -153,7 +158,7 @@ void Canvas3D::draw(sf::RenderWindow& /*window*/)
 
 void Canvas3D::lookUpImages()
 {
-    Internals& in = *internals_;
+    Canvas3DInternals& in = *internals_;
     Frame& frame = in.frame;
     for (FrameView& view : frame.views)
         lookUpSky(view.sky);
@@ -190,7 +195,7 @@ void Canvas3D::lookUpImages()
 
 unsigned int Canvas3D::lookUpOnce(const std::string& path, int variant)
 {
-    Internals& in = *internals_;
+    Canvas3DInternals& in = *internals_;
     if (in.failedEffectImages.count(path) != 0)
         return 0;
     const std::size_t before = textures.size();
@@ -207,7 +212,7 @@ unsigned int Canvas3D::lookUpOnce(const std::string& path, int variant)
 
 void Canvas3D::lookUpSky(SkyDraw& sky)
 {
-    Internals& in = *internals_;
+    Canvas3DInternals& in = *internals_;
     if (!sky.on)
         return;
     if (!sky.cross) {

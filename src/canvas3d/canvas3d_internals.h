@@ -35,3 +35,8 @@ struct Canvas3DInternals {
     /// Whether every texel of the cached texture `id` is opaque.
     bool isOpaque(unsigned int id) const;
 };
+
+class Canvas3D;
+
+/// The canvas's drawing state, for the engine's tests and benchmarks.
+Canvas3DInternals& canvasInternals(Canvas3D& canvas);

@@ -358,7 +358,7 @@ protected:
     {
         Canvas3D canvas;
         canvas.immediateMode = immediate;
-        canvas.internals().geometry.budgetBytes = budget;
+        canvasInternals(canvas).geometry.budgetBytes = budget;
         build(canvas);
         startingState();
         std::vector<Snapshot> shots(static_cast<std::size_t>(frames));
@@ -376,8 +376,8 @@ protected:
         if (lastStats)
             *lastStats = canvas.stats;
         if (!immediate)
-            lastOrder = canvas.internals().retained.order().order();
-        retainedBytes = canvas.internals().geometry.storedBytes();
+            lastOrder = canvasInternals(canvas).retained.order().order();
+        retainedBytes = canvasInternals(canvas).geometry.storedBytes();
         return shots;
     }
 

@@ -166,7 +166,7 @@ TEST_F(FrameState, TheFramesMatricesAreTheOnesGLMakesBitForBit)
         canvas.apply(window, c.width, c.height, false);
         while (glGetError() != GL_NO_ERROR) {
         }
-        const FrameView& view = canvas.internals().frame.views.front();
+        const FrameView& view = canvasInternals(canvas).frame.views.front();
         GLfloat projection[16], modelview[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         glGetFloatv(GL_MODELVIEW_MATRIX, modelview);

@@ -477,6 +477,9 @@ TEST_P(QueriesMeetMeshes, EveryQueryAnswersForTheTrianglesDrawn)
     EXPECT_GT(moves, 2);
 }
 
+void PrintTo(MeshKind kind, std::ostream* out) { *out << nameOf(kind); }
+void PrintTo(Placing placing, std::ostream* out) { *out << nameOf(placing); }
+
 std::string caseName(const testing::TestParamInfo<std::tuple<MeshKind, Placing>>& info)
 {
     std::string name = std::string(nameOf(std::get<0>(info.param))) + " " + nameOf(std::get<1>(info.param));
@@ -548,6 +551,9 @@ struct Layout {
     const char* name;
     std::vector<std::array<float, 4>> rects;   // x, y, width, height; empty: the world's camera
 };
+
+// Named in test listings by its name, not by its bytes (which hold addresses).
+void PrintTo(const Layout& c, std::ostream* out) { *out << c.name; }
 
 class RenderersMeetViews : public testing::TestWithParam<Layout> {
 protected:

@@ -137,6 +137,9 @@ struct Refusal {
     const char* reason;   // exactly
 };
 
+// Named in test listings by its name, not by its bytes (which hold addresses).
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
 const Refusal kRefusals[] = {
     // Another kind of file.
     {"BinaryGarbageObj", c3::ModelFormat::Obj, [] {

@@ -49,6 +49,9 @@ struct FailureCase {
     const char* reason;                                   // part of the reason given
 };
 
+// Named in test listings by its name, not by its bytes (which hold addresses).
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 std::string objTriangles(std::size_t count)
 {
     std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";

@@ -621,7 +621,7 @@ TEST_F(Sprites, TheRetainedRendererSkipsBatchesOutOfView)
     canvas.world.scene.emitters = {e, behind};
     canvas.world.scene.billboards = {board({0, 0, 30}, {1, 1, 1, 1}), board({1, 0, 0}, {1, 1, 1, 1})};
     frames();
-    const std::vector<SpriteBatch>& batches = canvas.internals().frame.views.front().sprites.batches;
+    const std::vector<SpriteBatch>& batches = canvasInternals(canvas).frame.views.front().sprites.batches;
     ASSERT_EQ(batches.size(), 4u);
     // Farthest first along the view: the two in view, then the two behind the camera.
     int inView = 0;
@@ -636,7 +636,7 @@ TEST_F(Sprites, TheRetainedRendererSkipsBatchesOutOfView)
     // The reference draws everything.
     canvas.immediateMode = true;
     frames();
-    for (const SpriteBatch& batch : canvas.internals().frame.views.front().sprites.batches)
+    for (const SpriteBatch& batch : canvasInternals(canvas).frame.views.front().sprites.batches)
         EXPECT_GT(batch.count, 0u);
 }
 

@@ -231,9 +231,9 @@ TEST_F(Equivalence, DeepChainsDrawLikeTheStreamAndCostALinkAnObject)
         Canvas3D canvas;
         build(canvas);
         canvas.apply(Engine::window, kWidth, kHeight, false);
-        const std::uint64_t before = canvas.internals().retained.placements().linksApplied;
+        const std::uint64_t before = canvasInternals(canvas).retained.placements().linksApplied;
         canvas.apply(Engine::window, kWidth, kHeight, false);
-        const std::uint64_t links = canvas.internals().retained.placements().linksApplied - before;
+        const std::uint64_t links = canvasInternals(canvas).retained.placements().linksApplied - before;
         if (!shape.reversed)
             EXPECT_LE(links, 2 * drawnObjects) << "a link or two an object, not the whole chain";
         else

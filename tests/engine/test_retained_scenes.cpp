@@ -57,6 +57,9 @@ struct Pose {
     bool someDrawn;
 };
 
+// Named in test listings by its name, not by its bytes (which hold addresses).
+void PrintTo(const Pose& c, std::ostream* out) { *out << c.name; }
+
 class WalkPoses : public Equivalence, public testing::WithParamInterface<Pose> {};
 
 TEST_P(WalkPoses, SamePixelsStateAndConsole)

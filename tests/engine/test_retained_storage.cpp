@@ -213,7 +213,7 @@ TEST_F(Storage, AHundredThousandObjectsDrawWithoutGrowth)
         canvas.apply(window, 64, 64, false);
     EXPECT_EQ(canvas.stats.drawn + canvas.stats.culled, 100000);
     EXPECT_GT(canvas.stats.culled, 50000);
-    EXPECT_EQ(canvas.internals().geometry.storedShapes(), 1u);
+    EXPECT_EQ(canvasInternals(canvas).geometry.storedShapes(), 1u);
     EXPECT_EQ(canvas.textures.size(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -717,7 +717,7 @@ TEST_F(Pixels, SteadyArraysStayStoredAndChangingOnesAreReplacedInPlace)
     canvas.immediateMode = false;
     auto mesh = square();
     add(mesh, {1, 1, 1, 1});
-    const RetainedGeometry& geometry = canvas.internals().geometry;
+    const RetainedGeometry& geometry = canvasInternals(canvas).geometry;
     frames();
     const std::size_t bytes = geometry.storedBytes();
     EXPECT_EQ(geometry.storedShapes(), 1u);
