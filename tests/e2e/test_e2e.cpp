@@ -328,18 +328,21 @@ TEST_F(Game, WalkSceneTurnsWithThePointerMovesWithWAndEndsOnEscape)
     // in desktop coordinates, and the first step turned by that jump: the
     // turn now follows the pointer from where it rested.
     lookAtObjects();
-    ASSERT_TRUE(waitForPicture(kViewTimeout, [](const sf::Image& shot) {
+    const sf::Image inView = screenshotWhen([](const sf::Image& shot) {
         const View view(shot);
         return view.showsSphere() && view.showsSlab() && view.showsTexturedCube();
-    })) << "the cube, the slab and the sphere did not come into view";
-
-    const View before(shot());
+    });
+    const View before(inView);
+    ASSERT_TRUE(before.showsSphere() && before.showsSlab() && before.showsTexturedCube())
+        << "the cube, the slab and the sphere did not come into view";
     // Facing +z, the world's +x is on the left: the sphere left of the cube.
     EXPECT_LT(before.sphere.meanX(), (before.warm.meanX() + before.green.meanX()) / 2);
 
-    // Nothing but the cube moves while no key is held.
-    xdriver::sleepFor(300ms);
-    const View still(shot());
+    // Nothing but the cube moves while no key is held: ten frames later (the
+    // turning cube tells them apart) the sphere is as it was.
+    const sf::Image later = nextPicture(inView, 10);
+    ASSERT_NE(later.getSize().x, 0u) << "the walk scene stopped drawing\n" << report();
+    const View still(later);
     EXPECT_NEAR(still.sphere.count, before.sphere.count, before.sphere.count / 50 + 20);
 
     // Walking forward brings the sphere closer.

@@ -151,23 +151,25 @@ protected:
         ASSERT_TRUE(walkSceneStarted()) << "the walk scene never started\n" << report();
     }
 
-    // Waits for the walk scene to look as `look` says, then checks a few more
-    // frames: it must keep drawing.
+    // Waits for the walk scene to look as `look` says, then checks a few
+    // later frames (the turning cube tells them apart): it must keep drawing,
+    // and keep looking so.
     void expectWalkScene(const WalkLook& look)
     {
         const xdriver::Display::Geometry g = x().geometry(window_);
         std::string last;
-        const bool seen = waitForPicture(kViewTimeout, [&](const sf::Image& picture) {
-            const WalkView view(picture, g.width, g.height);
+        bool matched = false;
+        sf::Image picture = screenshotWhen([&](const sf::Image& shot) {
+            const WalkView view(shot, g.width, g.height);
             last = view.text();
-            return view.matches(look);
+            return matched = view.matches(look);
         });
-        ASSERT_TRUE(seen) << "the walk scene did not show as expected (hint " << describe(look.hint) << ", FPS " << describe(look.fps)
-                          << ", cube image " << describe(look.checker) << "); last frame: " << last << "\n" << report();
+        ASSERT_NE(picture.getSize().x, 0u) << "the window went away\n" << report();
+        ASSERT_TRUE(matched) << "the walk scene did not show as expected (hint " << describe(look.hint) << ", FPS " << describe(look.fps)
+                             << ", cube image " << describe(look.checker) << "); last frame: " << last << "\n" << report();
         for (int i = 0; i < 3; ++i) {
-            xdriver::sleepFor(300ms);
-            const sf::Image picture = shot();
-            ASSERT_NE(picture.getSize().x, 0u) << "the window went away\n" << report();
+            picture = nextPicture(picture);
+            ASSERT_NE(picture.getSize().x, 0u) << "the walk scene stopped drawing\n" << report();
             const WalkView view(picture, g.width, g.height);
             EXPECT_TRUE(view.matches(look)) << view.text();
         }
