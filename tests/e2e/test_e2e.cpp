@@ -357,8 +357,8 @@ TEST_F(Game, WalkSceneTurnsWithThePointerMovesWithWAndEndsOnEscape)
     for (int y = kSceneArea.y; y < kSceneArea.y + kSceneArea.height; ++y)
         for (int x = kSceneArea.x; x < kSceneArea.x + kSceneArea.width; ++x) {
             const bool cube = x >= cubeLeft && x <= cubeRight && y >= cubeTop && y <= cubeBottom;
-            if (!cube && inView.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) != later.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y))
-                && changed++ == 0)
+            const sf::Vector2u at(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            if (!cube && inView.getPixel(at.x, at.y) != later.getPixel(at.x, at.y) && changed++ == 0)
                 first = {x, y};
         }
     EXPECT_EQ(changed, 0) << "the first at (" << first.x << ", " << first.y << "), away from the cube in x " << cubeLeft << " to "

@@ -36,9 +36,9 @@ inline int differingPixels(const sf::Image& a, const sf::Image& b, Rect area = k
     if (a.getSize() != sf::Vector2u(kWidth, kHeight) || b.getSize() != a.getSize())
         return 0;
     int n = 0;
-    for (int y = area.y; y < area.y + area.height; y += 2)
-        for (int x = area.x; x < area.x + area.width; x += 2)
-            n += a.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)) != b.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+    for (unsigned y = static_cast<unsigned>(area.y); y < static_cast<unsigned>(area.y + area.height); y += 2)
+        for (unsigned x = static_cast<unsigned>(area.x); x < static_cast<unsigned>(area.x + area.width); x += 2)
+            n += a.getPixel(x, y) != b.getPixel(x, y);
     return n;
 }
 

@@ -378,7 +378,8 @@ TEST_F(Example, CoinsArePickedAndWalkedIntoTheHouseStopsThePlayerAndTheGameIsWon
     const Rect column{500, 0, 1, kHeight};
     const auto walkUntilFenceAtRow = [&](const char* key, int row) {
         x().keyDown(key);
-        const bool near = waitFor(kSceneTimeout, [&] { return shot(column); }, [&](const sf::Image& c) { return fenceTopRow(c) >= row; }, 10ms);
+        const bool near = waitFor(
+            kSceneTimeout, [&] { return shot(column); }, [&](const sf::Image& c) { return fenceTopRow(c) >= row; }, 10ms);
         x().keyUp(key);
         return near;
     };
@@ -394,7 +395,9 @@ TEST_F(Example, CoinsArePickedAndWalkedIntoTheHouseStopsThePlayerAndTheGameIsWon
     // the third coin hides behind, until its wall fills the view. Then time
     // itself is what is tested: held on for longer than walking through the
     // house to the third coin would take, the player stays at the wall.
-    const auto atTheWall = [](const sf::Image& shot) { return count(shot, kBelowStatus, isSky) + count(shot, kBelowStatus, isLawn) == 0; };
+    const auto atTheWall = [](const sf::Image& shot) {
+        return count(shot, kBelowStatus, isSky) + count(shot, kBelowStatus, isLawn) == 0;
+    };
     x().keyDown("w");
     EXPECT_TRUE(waitForLine("coin collected: coin1 (2 of 3)")) << report();
     EXPECT_TRUE(waitForPicture(kSceneTimeout, atTheWall)) << "the house's wall never filled the view";
