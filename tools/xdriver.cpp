@@ -400,6 +400,8 @@ void Display::map(unsigned long window)
 
 namespace {
 
+// Each fake event returns once the server has taken it, so the focused
+// window has it queued before anything this process does next.
 void sendKey(::Display* display, const std::string& keysym, bool press)
 {
     const KeySym sym = XStringToKeysym(keysym.c_str());
@@ -407,7 +409,7 @@ void sendKey(::Display* display, const std::string& keysym, bool press)
     if (code == 0)
         return;
     XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
-    XFlush(display);
+    XSync(display, False);
 }
 
 } // namespace
@@ -425,26 +427,24 @@ void Display::keyUp(const std::string& keysym)
 void Display::tapKey(const std::string& keysym)
 {
     keyDown(keysym);
-    sleepFor(std::chrono::milliseconds(60));
     keyUp(keysym);
 }
 
 void Display::movePointer(int rootX, int rootY)
 {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
-    XFlush(display_);
+    XSync(display_, False);
 }
 
 void Display::button(unsigned int number, bool down)
 {
     XTestFakeButtonEvent(display_, number, down ? True : False, CurrentTime);
-    XFlush(display_);
+    XSync(display_, False);
 }
 
 void Display::click(unsigned int number)
 {
     button(number, true);
-    sleepFor(std::chrono::milliseconds(60));
     button(number, false);
 }
 

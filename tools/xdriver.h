@@ -107,14 +107,19 @@ public:
     void map(unsigned long window);
 
     /// XTest input, as from a real keyboard and mouse. Keys are X keysym names ("w", "Escape").
+    /// Each returns once the server has processed the event, so it is queued for the window
+    /// with the focus; when the program reads it is the program's business.
     void keyDown(const std::string& keysym);
     void keyUp(const std::string& keysym);
+    /// A press and its release, back to back: a program that reads key events sees one
+    /// press; one that only asks whether the key is held may miss it (hold it with
+    /// keyDown() and keyUp() instead).
     void tapKey(const std::string& keysym);
     void movePointer(int rootX, int rootY);
     void pointerPosition(int& rootX, int& rootY);
     /// Presses or lets go of a mouse button (1 left, 2 middle, 3 right).
     void button(unsigned int number, bool down);
-    /// Presses a mouse button and lets go of it 60 ms later.
+    /// Presses a mouse button and lets go of it at once (see tapKey()).
     void click(unsigned int number);
     void flush();
 

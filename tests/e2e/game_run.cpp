@@ -1,5 +1,6 @@
 #include "tests/e2e/game_run.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace e2e {
@@ -95,6 +96,17 @@ std::vector<std::string> gameErrors(const std::string& text)
 }
 
 // ---------------------------------------------------------------------------
+// Waiting
+
+bool samePicture(const sf::Image& a, const sf::Image& b)
+{
+    if (a.getSize() != b.getSize())
+        return false;
+    const std::size_t bytes = std::size_t{a.getSize().x} * a.getSize().y * 4;
+    return bytes == 0 || std::memcmp(a.getPixelsPtr(), b.getPixelsPtr(), bytes) == 0;
+}
+
+// ---------------------------------------------------------------------------
 // One run of the game under a private X server
 
 GameRun::GameRun(int screenWidth, int screenHeight) : server_(screenWidth, screenHeight) {}
@@ -142,6 +154,23 @@ sf::Image GameRun::shot()
 sf::Image GameRun::shot(Rect r)
 {
     return x().capture(window_, r.x, r.y, r.width, r.height);
+}
+
+sf::Image GameRun::nextPicture(const sf::Image& previous, int count, std::chrono::milliseconds timeout)
+{
+    sf::Image picture = previous;
+    for (int i = 0; i < count; ++i) {
+        const sf::Image last = picture;
+        picture = screenshotWhen([&](const sf::Image& now) { return !samePicture(now, last); }, timeout);
+        if (picture.getSize().x == 0 || samePicture(picture, last))
+            return {};
+    }
+    return picture;
+}
+
+bool GameRun::waitForLine(const std::string& line, std::chrono::milliseconds timeout)
+{
+    return waitUntil([&] { return countLines(game_->stdoutText(), line) > 0; }, timeout, 50ms);
 }
 
 int GameRun::waitForExit()

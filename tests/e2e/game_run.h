@@ -125,6 +125,30 @@ int countLines(const std::string& text, const std::string& wanted);
 std::vector<std::string> gameErrors(const std::string& text);
 
 // ---------------------------------------------------------------------------
+// Waiting
+
+// On a machine busy with other work a program may take seconds for what
+// takes it milliseconds alone, so nothing here waits for a fixed time: each
+// wait is for something the program does (a picture, a line, its exit),
+// with a limit far beyond what it needs. Polls `condition` until it holds
+// (true) or `timeout` has passed (false); asked at least once.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds timeout, std::chrono::milliseconds poll = 20ms)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        xdriver::sleepFor(poll);
+    }
+}
+
+// Whether two captures hold the same pixels.
+bool samePicture(const sf::Image& a, const sf::Image& b);
+
+// ---------------------------------------------------------------------------
 // One run of the game under a private X server
 
 class GameRun : public ::testing::Test {
@@ -161,25 +185,45 @@ protected:
 
     // Captures until `done` holds; false on a timeout or when the window is gone.
     template <typename Capture, typename Done>
-    bool waitFor(std::chrono::milliseconds timeout, Capture capture, Done done, std::chrono::milliseconds pause = 100ms)
+    bool waitFor(std::chrono::milliseconds timeout, Capture capture, Done done, std::chrono::milliseconds pause = 50ms)
     {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
+        bool gone = false;
+        const bool held = waitUntil([&] {
             const sf::Image picture = capture();
-            if (picture.getSize().x == 0)
-                return false;
-            if (done(picture))
-                return true;
-            xdriver::sleepFor(pause);
-        }
-        return false;
+            gone = picture.getSize().x == 0;
+            return gone || done(picture);
+        }, timeout, pause);
+        return held && !gone;
     }
 
     template <typename Done>
-    bool waitForPicture(std::chrono::milliseconds timeout, Done done, std::chrono::milliseconds pause = 100ms)
+    bool waitForPicture(std::chrono::milliseconds timeout, Done done, std::chrono::milliseconds pause = 50ms)
     {
         return waitFor(timeout, [this] { return shot(); }, done, pause);
     }
+
+    // Captures the window until `wanted` holds of the picture or `timeout`
+    // has passed, and returns the last capture either way (an empty one once
+    // the window is gone): the test's own checks of it then say what was seen.
+    template <typename Wanted>
+    sf::Image screenshotWhen(Wanted wanted, std::chrono::milliseconds timeout = kViewTimeout)
+    {
+        sf::Image picture;
+        waitUntil([&] {
+            picture = shot();
+            return picture.getSize().x == 0 || wanted(static_cast<const sf::Image&>(picture));
+        }, timeout);
+        return picture;
+    }
+
+    // For a program whose pictures keep moving: a frame drawn since
+    // `previous`, the `count`th capture in a row that differs from the one
+    // before it. Empty when the window went away or no new frame came
+    // within `timeout` of the last.
+    sf::Image nextPicture(const sf::Image& previous, int count = 1, std::chrono::milliseconds timeout = kViewTimeout);
+
+    // Waits until the program has written `line`, whole, on standard output.
+    bool waitForLine(const std::string& line, std::chrono::milliseconds timeout = kViewTimeout);
 
     int waitForExit();
     void closeAndExpectExitZero();

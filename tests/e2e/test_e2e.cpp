@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -328,19 +329,40 @@ TEST_F(Game, WalkSceneTurnsWithThePointerMovesWithWAndEndsOnEscape)
     // in desktop coordinates, and the first step turned by that jump: the
     // turn now follows the pointer from where it rested.
     lookAtObjects();
-    ASSERT_TRUE(waitForPicture(kViewTimeout, [](const sf::Image& shot) {
+    const sf::Image inView = screenshotWhen([](const sf::Image& shot) {
         const View view(shot);
         return view.showsSphere() && view.showsSlab() && view.showsTexturedCube();
-    })) << "the cube, the slab and the sphere did not come into view";
-
-    const View before(shot());
+    });
+    const View before(inView);
+    ASSERT_TRUE(before.showsSphere() && before.showsSlab() && before.showsTexturedCube())
+        << "the cube, the slab and the sphere did not come into view";
     // Facing +z, the world's +x is on the left: the sphere left of the cube.
     EXPECT_LT(before.sphere.meanX(), (before.warm.meanX() + before.green.meanX()) / 2);
 
-    // Nothing but the cube moves while no key is held.
-    xdriver::sleepFor(300ms);
-    const View still(shot());
-    EXPECT_NEAR(still.sphere.count, before.sphere.count, before.sphere.count / 50 + 20);
+    // Nothing but the cube moves while no key is held: ten frames later (the
+    // turning cube tells them apart) every pixel of the 3D layer that changed
+    // is where the cube was or is, found by its checker's warm and green
+    // cells. (It has blue cells too, which a count of the sphere's blue
+    // would take in.)
+    const sf::Image later = nextPicture(inView, 10);
+    ASSERT_NE(later.getSize().x, 0u) << "the walk scene stopped drawing\n" << report();
+    const View still(later);
+    const int margin = 12;
+    const int cubeLeft = std::min({before.warm.left, before.green.left, still.warm.left, still.green.left}) - margin;
+    const int cubeRight = std::max({before.warm.right, before.green.right, still.warm.right, still.green.right}) + margin;
+    const int cubeTop = std::min({before.warm.top, before.green.top, still.warm.top, still.green.top}) - margin;
+    const int cubeBottom = std::max({before.warm.bottom, before.green.bottom, still.warm.bottom, still.green.bottom}) + margin;
+    int changed = 0;
+    sf::Vector2i first;
+    for (int y = kSceneArea.y; y < kSceneArea.y + kSceneArea.height; ++y)
+        for (int x = kSceneArea.x; x < kSceneArea.x + kSceneArea.width; ++x) {
+            const bool cube = x >= cubeLeft && x <= cubeRight && y >= cubeTop && y <= cubeBottom;
+            const sf::Vector2u at(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            if (!cube && inView.getPixel(at.x, at.y) != later.getPixel(at.x, at.y) && changed++ == 0)
+                first = {x, y};
+        }
+    EXPECT_EQ(changed, 0) << "the first at (" << first.x << ", " << first.y << "), away from the cube in x " << cubeLeft << " to "
+                          << cubeRight << ", y " << cubeTop << " to " << cubeBottom;
 
     // Walking forward brings the sphere closer.
     x().keyDown("w");

@@ -145,29 +145,29 @@ protected:
 
     void waitForWalkScene()
     {
-        const auto deadline = Clock::now() + kSceneTimeout;
-        while (Clock::now() < deadline && game_->running() && !walkSceneStarted())
-            xdriver::sleepFor(100ms);
+        waitUntil([&] { return !game_->running() || walkSceneStarted(); }, kSceneTimeout, 100ms);
         ASSERT_TRUE(walkSceneStarted()) << "the walk scene never started\n" << report();
     }
 
-    // Waits for the walk scene to look as `look` says, then checks a few more
-    // frames: it must keep drawing.
+    // Waits for the walk scene to look as `look` says, then checks a few
+    // later frames (the turning cube tells them apart): it must keep drawing,
+    // and keep looking so.
     void expectWalkScene(const WalkLook& look)
     {
         const xdriver::Display::Geometry g = x().geometry(window_);
         std::string last;
-        const bool seen = waitForPicture(kViewTimeout, [&](const sf::Image& picture) {
-            const WalkView view(picture, g.width, g.height);
+        bool matched = false;
+        sf::Image picture = screenshotWhen([&](const sf::Image& shot) {
+            const WalkView view(shot, g.width, g.height);
             last = view.text();
-            return view.matches(look);
+            return matched = view.matches(look);
         });
-        ASSERT_TRUE(seen) << "the walk scene did not show as expected (hint " << describe(look.hint) << ", FPS " << describe(look.fps)
-                          << ", cube image " << describe(look.checker) << "); last frame: " << last << "\n" << report();
+        ASSERT_NE(picture.getSize().x, 0u) << "the window went away\n" << report();
+        ASSERT_TRUE(matched) << "the walk scene did not show as expected (hint " << describe(look.hint) << ", FPS " << describe(look.fps)
+                             << ", cube image " << describe(look.checker) << "); last frame: " << last << "\n" << report();
         for (int i = 0; i < 3; ++i) {
-            xdriver::sleepFor(300ms);
-            const sf::Image picture = shot();
-            ASSERT_NE(picture.getSize().x, 0u) << "the window went away\n" << report();
+            picture = nextPicture(picture);
+            ASSERT_NE(picture.getSize().x, 0u) << "the walk scene stopped drawing\n" << report();
             const WalkView view(picture, g.width, g.height);
             EXPECT_TRUE(view.matches(look)) << view.text();
         }
@@ -586,63 +586,52 @@ protected:
     // the walk scene's set-up.
     bool waitForStage(Stage stage)
     {
-        bool credit = false, dark = false;
-        const auto deadline = Clock::now() + kSceneTimeout;
-        while (Clock::now() < deadline && game_->running()) {
+        bool credit = false, dark = false, shown = false;
+        waitUntil([&] {
+            if (!game_->running())
+                return true;
             switch (stage) {
-            case Stage::Credit:
-                if (titlePixels() > 50)
-                    return true;
-                break;
+            case Stage::Credit: shown = titlePixels() > 50; break;
             case Stage::Name: {
                 const int lit = titlePixels();
                 if (!credit)
                     credit = lit > 50;
                 else if (!dark)
                     dark = lit == 0;
-                else if (lit > 50)
-                    return true;
+                else
+                    shown = lit > 50;
                 break;
             }
-            case Stage::Logos:
-                if (logoPixels() > 200)
-                    return true;
-                break;
-            case Stage::Walk:
-                if (walkSceneStarted())
-                    return true;
-                break;
+            case Stage::Logos: shown = logoPixels() > 200; break;
+            case Stage::Walk: shown = walkSceneStarted(); break;
             }
-            xdriver::sleepFor(20ms);
-        }
-        return false;
+            return shown;
+        }, kSceneTimeout);
+        return shown;
     }
 
     void resizeAndWait(int width, int height)
     {
         x().resize(window_, width, height);
-        const auto deadline = Clock::now() + kViewTimeout;
-        while (Clock::now() < deadline) {
+        const bool resized = waitUntil([&] {
             const xdriver::Display::Geometry g = x().geometry(window_);
-            if (g.width == width && g.height == height)
-                return;
-            xdriver::sleepFor(50ms);
-        }
-        ADD_FAILURE() << "the window never became " << width << " x " << height;
+            return g.width == width && g.height == height;
+        }, kViewTimeout, 50ms);
+        EXPECT_TRUE(resized) << "the window never became " << width << " x " << height;
     }
 
     // Something of the intro shows again: the title, a logo, or the intro is over.
     void expectIntroDrawing()
     {
-        const auto deadline = Clock::now() + kViewTimeout;
-        bool drawing = false;
-        while (!drawing && Clock::now() < deadline && game_->running()) {
-            drawing = titlePixels() > 50 || logoPixels() > 200 || walkSceneStarted();
-            xdriver::sleepFor(50ms);
-        }
-        EXPECT_TRUE(drawing) << "the intro drew nothing after the window came back\n" << report();
+        const bool drawing = waitUntil([&] {
+            return !game_->running() || titlePixels() > 50 || logoPixels() > 200 || walkSceneStarted();
+        }, kViewTimeout, 50ms);
+        EXPECT_TRUE(drawing && game_->running()) << "the intro drew nothing after the window came back\n" << report();
     }
 
+    // Time itself is what is tested here: the game lives through a stretch
+    // of it in the state the test put its window in, where it shows nothing
+    // to wait for.
     void expectStillRunningFor(std::chrono::milliseconds time)
     {
         xdriver::sleepFor(time);

@@ -1,8 +1,7 @@
-// The examples, each run as a program under its own X server and played the
-// way a person would: keys through XTest, what it shows read from the
-// window's pixels, what it plays from OpenAL Soft's wave output.
-#include "tests/e2e/game_run.h"
-#include "tests/support/wave_output.h"
+// The 3D examples (lights, models, objects riding on each other, split
+// screen, the coins game, animated figures, outdoors), each run as a program
+// under its own X server and played the way a person would.
+#include "tests/examples/example_run.h"
 
 #include <brasslark/scene3d.h>
 
@@ -10,340 +9,44 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-using namespace e2e;
-
 namespace {
 
-const std::string kExamples = BRASSLARK_EXAMPLES_DIR;
+using namespace examples;
 
-// Every example opens a 640 x 480 window.
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-
-class Example : public GameRun {
-protected:
-    void SetUp() override
-    {
-        GameRun::SetUp();
-        // Examples run from a copy of the repository's root: fonts/, assets/ and their own media.
-        fs::create_directories(dir_.file("examples"));
-        fs::copy(std::string(BRASSLARK_SOURCE_DIR) + "/examples/media", dir_.file("examples/media"),
-            fs::copy_options::recursive);
-    }
-
-    // Starts build/examples/NAME, waits for its window and for a first
-    // picture that satisfies `drawn`, and gives it the keyboard, with the
-    // pointer resting at `pointer` (window coordinates).
-    void start(const std::string& name, const std::string& title, const std::function<bool(const sf::Image&)>& drawn,
-        sf::Vector2i pointer = {10, 10})
-    {
-        started_ = Clock::now();
-        game_ = std::make_unique<xdriver::Process>(kExamples + "/" + name, dir_.path());
-        window_ = x().findWindow(title, kWindowTimeout, game_->pid());
-        ASSERT_NE(window_, 0ul) << "no window titled \"" << title << "\" appeared\n" << report();
-        where_ = x().geometry(window_);
-        ASSERT_EQ(where_.width, kWidth);
-        ASSERT_EQ(where_.height, kHeight);
-        x().focus(window_);
-        pointAt(pointer.x, pointer.y);
-        ASSERT_TRUE(waitForPicture(kWindowTimeout, drawn, 50ms)) << "the first picture never came\n" << report();
-    }
-
-    sf::Image shotKept(const char* name)
-    {
-        sf::Image image = shot();
-        if (const char* folder = std::getenv("SHOTS"))
-            image.saveToFile(std::string(folder) + "/" + name + ".png");
-        return image;
-    }
-
-    void tap(const std::string& key)
-    {
-        x().tapKey(key);
-        // Let at least one step poll the key on its own.
-        xdriver::sleepFor(60ms);
-    }
-
-    void leaveWithEscape()
-    {
-        tap("Escape");
-        EXPECT_EQ(waitForExit(), 0) << report();
-        EXPECT_TRUE(gameErrors(game_->stderrText()).empty()) << report();
-    }
-
-    // Taps `key` ten times, then more (up to forty) until `line` is written.
-    bool tapUntilLine(const std::string& key, const std::string& line)
-    {
-        for (int i = 0; i < 10; ++i)
-            tap(key);
-        for (int i = 0; i < 30; ++i) {
-            if (waitForLine(line, std::chrono::milliseconds(500)))
-                return true;
-            tap(key);
+// Mean brightness of the scene below the status line, 0..255.
+double brightness(const sf::Image& shot)
+{
+    double sum = 0;
+    int n = 0;
+    for (unsigned y = 40; y < shot.getSize().y; y += 2)
+        for (unsigned x = 0; x < shot.getSize().x; x += 2) {
+            const sf::Color c = shot.getPixel(x, y);
+            sum += (c.r + c.g + c.b) / 3.0;
+            ++n;
         }
-        return waitForLine(line);
-    }
+    return n ? sum / n : 0;
+}
 
-    // Waits until the example has written `line` on standard output.
-    bool waitForLine(const std::string& line, std::chrono::milliseconds timeout = kViewTimeout)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            if (countLines(game_->stdoutText(), line) > 0)
-                return true;
-            xdriver::sleepFor(50ms);
+// How many distinct colours (to 5 bits a channel) a rectangle holds.
+int colourCount(const sf::Image& shot, Rect r)
+{
+    if (shot.getSize() != sf::Vector2u(kWidth, kHeight))
+        return 0;
+    std::vector<bool> seen(1 << 15);
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const sf::Color c = shot.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+            const int key = (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
+            if (!seen[static_cast<std::size_t>(key)]) {
+                seen[static_cast<std::size_t>(key)] = true;
+                ++n;
+            }
         }
-        return false;
-    }
-};
-
-// ---------------------------------------------------------------------------
-// The guide's first scene (docs/guide.md, cut out into readme_scene)
-
-bool isMagenta(sf::Color c)
-{
-    return c.r >= 200 && c.b >= 200 && c.g <= 60;
-}
-
-TEST_F(Example, ReadmeSceneFadesItsLabelToMagentaAndLeavesOnEscape)
-{
-    const Rect middle{kWidth / 2 - 100, kHeight / 2 - 40, 200, 80};
-    ASSERT_NO_FATAL_FAILURE(start("readme_scene", "Brasslark example: README scene",
-        [&](const sf::Image& shot) { return count(shot, middle, isNotBlack) > 100; }));
-    // 100 steps of 16 ms take the label from white to magenta; it then stays.
-    ASSERT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, middle, isMagenta) > 100; }))
-        << report();
-    const sf::Image later = shotKept("readme");
-    EXPECT_EQ(count(later, middle, isWhite), 0) << "no white is left in the label";
-    EXPECT_EQ(count(later, {0, 0, kWidth, middle.y}, isNotBlack), 0) << "nothing but the label is drawn";
-    leaveWithEscape();
-}
-
-// ---------------------------------------------------------------------------
-// The menu
-
-bool isLightBlue(sf::Color c)
-{
-    return c.b >= 200 && c.r >= 40 && c.r <= 130 && c.g >= 40 && c.g <= 130;
-}
-
-// The option rows: texts of 32 pixels centred at 40, 52 and 64 % of the height.
-Rect optionRow(int i)
-{
-    const int centre = static_cast<int>((0.4f + 0.12f * static_cast<float>(i)) * kHeight);
-    return {kWidth / 4, centre - 10, kWidth / 2, 50};
-}
-
-// Which option row is light blue: -1 for none, -2 for more than one.
-int highlighted(const sf::Image& shot)
-{
-    int found = -1;
-    for (int i = 0; i < 3; ++i)
-        if (count(shot, optionRow(i), isLightBlue) > 30)
-            found = found == -1 ? i : -2;
-    return found;
-}
-
-TEST_F(Example, MenuSlidesInThenMovesTheHighlightPicksAndLeaves)
-{
-    ASSERT_NO_FATAL_FAILURE(start("menu", "Brasslark example: menu", [](const sf::Image& shot) {
-        return count(shot, {0, 0, kWidth, kHeight / 4}, isNotBlack) > 50;  // the title
-    }));
-    // The options slide in for 100 steps; the first is highlighted after that.
-    ASSERT_TRUE(waitForPicture(kViewTimeout, [](const sf::Image& shot) { return highlighted(shot) == 0; })) << report();
-    for (int i = 1; i < 3; ++i)
-        EXPECT_GT(count(shot(), optionRow(i), isWhite), 30) << "option " << i << " is plain white";
-
-    struct Move {
-        const char* key;
-        int expected;
-    };
-    const Move moves[] = {{"Down", 1}, {"Down", 2}, {"Down", 0}, {"Up", 2}, {"Up", 1}};
-    for (const Move& move : moves) {
-        SCOPED_TRACE(move.key);
-        tap(move.key);
-        EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return highlighted(shot) == move.expected; }))
-            << "expected option " << move.expected << ", highlighted " << highlighted(shot());
-    }
-
-    shotKept("menu");
-    tap("Return");
-    EXPECT_TRUE(waitForLine("picked Options")) << report();
-    const Rect pickedLine{0, kHeight * 3 / 4, kWidth, kHeight / 4};
-    EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, pickedLine, isNotBlack) > 50; }))
-        << "the pick is shown";
-    EXPECT_TRUE(game_->running()) << "picking an option other than Quit stays";
-    leaveWithEscape();
-}
-
-// ---------------------------------------------------------------------------
-// The video
-
-// Which frame the window shows: every frame lights one more of the 24
-// segments along its bottom. -1 when the segments are not there.
-int shownFrame(const sf::Image& shot)
-{
-    int lit = 0;
-    for (int i = 0; i < 24; ++i) {
-        const sf::Color c = shot.getPixel(static_cast<unsigned>(30 + 25 * i), 330);
-        if (c.r >= 180 && c.g >= 180 && c.b >= 180) {
-            if (lit != i)
-                return -1;  // a lit segment after an unlit one
-            ++lit;
-        } else if (!(c.r >= 40 && c.r <= 90 && c.b >= 60 && c.b <= 110)) {
-            return -1;
-        }
-    }
-    return lit == 0 ? -1 : lit - 1;
-}
-
-TEST_F(Example, VideoPlaysPausesAndResumesOnSpace)
-{
-    ASSERT_NO_FATAL_FAILURE(start("video", "Brasslark example: video", [](const sf::Image& shot) { return shownFrame(shot) >= 0; }));
-
-    // Playing: twelve frames a second, always forward (modulo the loop).
-    std::vector<int> seen;
-    const auto deadline = Clock::now() + kViewTimeout;
-    while (seen.size() < 6 && Clock::now() < deadline) {
-        const int frame = shownFrame(shot());
-        ASSERT_GE(frame, 0) << "the video is drawn in the window's top-left corner";
-        if (seen.empty() || frame != seen.back())
-            seen.push_back(frame);
-        xdriver::sleepFor(30ms);
-    }
-    ASSERT_EQ(seen.size(), 6u) << "the video does not advance";
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        const int step = (seen[i] - seen[i - 1] + 24) % 24;
-        EXPECT_TRUE(step >= 1 && step <= 6) << "frame " << seen[i - 1] << " then " << seen[i];
-    }
-
-    tap("space");
-    xdriver::sleepFor(300ms);
-    const int held = shownFrame(shotKept("video"));
-    xdriver::sleepFor(700ms);
-    EXPECT_EQ(shownFrame(shot()), held) << "paused";
-    EXPECT_TRUE(count(shot(), {0, 380, kWidth, 40}, isNotBlack) > 50) << "the state line is drawn below the video";
-
-    tap("space");
-    EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) {
-        const int frame = shownFrame(shot);
-        return frame >= 0 && frame != held;
-    })) << "resumed";
-    leaveWithEscape();
-}
-
-// ---------------------------------------------------------------------------
-// Sound
-
-// The example's song uses notes below 600 Hz, its sound a single 1760 Hz note.
-constexpr double kSongNotes[] = {174.61, 220.00, 261.63, 329.63, 392.00};
-constexpr double kSoundNote = 1760;
-
-struct Heard {
-    bool song = false;
-    bool sound = false;
-};
-
-// What can be heard in each 1/20 s of a recording.
-std::vector<Heard> listen(const wave::Recording& r)
-{
-    std::vector<Heard> slices;
-    const std::size_t length = r.rate / 20;
-    for (std::size_t first = 0; first + length <= r.left.size(); first += length) {
-        Heard heard;
-        for (double note : kSongNotes)
-            heard.song = heard.song || wave::toneAmplitude(r.left, first, length, r.rate, note) > 0.01f;
-        heard.sound = wave::toneAmplitude(r.left, first, length, r.rate, kSoundNote) > 0.02f;
-        slices.push_back(heard);
-    }
-    return slices;
-}
-
-TEST_F(Example, SoundPlaysTheSongAndTheSoundAtTheirLevels)
-{
-    const fs::path output = dir_.file("output.wav");
-    wave::useWaveOutput(dir_.path(), output);
-    ASSERT_NO_FATAL_FAILURE(start("sound", "Brasslark example: sound", [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, kHeight}, isWhite) > 100; }));
-
-    xdriver::sleepFor(1s);
-    tap("space");  // heard over the song
-    xdriver::sleepFor(600ms);
-    // Two taps that land in one step count once (the poll holds a key once),
-    // so a loaded machine may need more than ten; the level stops at 0.
-    ASSERT_TRUE(tapUntilLine("d", "Music 0   (E up, D down)")) << report();
-    xdriver::sleepFor(600ms);
-    tap("space");  // heard alone: the music level does not touch sounds
-    xdriver::sleepFor(600ms);
-    ASSERT_TRUE(tapUntilLine("a", "Master 0   (Q up, A down)")) << report();
-    tap("space");  // not heard: master is at 0
-    xdriver::sleepFor(600ms);
-    leaveWithEscape();
-
-    const wave::Recording recording = wave::readRecording(output);
-    ASSERT_EQ(recording.error, "");
-    ASSERT_GT(recording.rate, 0u);
-    const std::vector<Heard> slices = listen(recording);
-
-    // Runs of slices in which the sound is heard.
-    std::vector<std::size_t> soundStarts;
-    for (std::size_t i = 0; i < slices.size(); ++i)
-        if (slices[i].sound && (i == 0 || !slices[i - 1].sound))
-            soundStarts.push_back(i);
-    ASSERT_EQ(soundStarts.size(), 2u) << "two of the three presses of Space are heard";
-
-    std::size_t firstSong = slices.size(), lastSong = 0;
-    for (std::size_t i = 0; i < slices.size(); ++i)
-        if (slices[i].song) {
-            firstSong = std::min(firstSong, i);
-            lastSong = i;
-        }
-    ASSERT_LT(firstSong, soundStarts[0]) << "the song plays from the start";
-    EXPECT_GT(lastSong, soundStarts[0]) << "the song goes on under the first sound";
-    EXPECT_LT(lastSong, soundStarts[1]) << "music at 0 silences the song before the second sound";
-}
-
-// Without a sound device (OpenAL Soft pointed at an output driver that does
-// not exist, as on a machine without a sound card or sound server) the
-// example runs all the same: one line says so, the levels still move, and
-// Escape ends it with status 0.
-TEST_F(Example, SoundRunsSilentlyWithoutASoundDevice)
-{
-    setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
-    ASSERT_NO_FATAL_FAILURE(start("sound", "Brasslark example: sound", [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, kHeight}, isWhite) > 100; }));
-
-    tap("space");
-    tap("d");
-    ASSERT_TRUE(waitForLine("Music 90   (E up, D down)")) << report();
-    tap("space");
-    // A program stuck on the missing device would be writing all along.
-    xdriver::sleepFor(1s);
-    tap("Escape");
-    EXPECT_EQ(waitForExit(), 0) << report();
-    EXPECT_EQ(gameErrors(game_->stderrText()), std::vector<std::string>{"No sound device: sounds and music disabled"})
-        << report();
-}
-
-// As on a machine without a sound card: OpenAL Soft tries ALSA, which finds
-// no device, and both libraries write their account of it on standard
-// error. A normal run keeps those lines out and says its own one.
-TEST_F(Example, SoundWithoutADeviceSaysOneLineOfItsOwnOnly)
-{
-    wave::useMissingAlsaDevice(dir_.path());
-    unsetenv("ALSOFT_LOGLEVEL");
-    ASSERT_NO_FATAL_FAILURE(start("sound", "Brasslark example: sound", [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, kHeight}, isWhite) > 100; }));
-    tap("space");
-    tap("Escape");
-    EXPECT_EQ(waitForExit(), 0) << report();
-    EXPECT_EQ(gameErrors(game_->stderrText()), std::vector<std::string>{"No sound device: sounds and music disabled"})
-        << report();
-    EXPECT_EQ(lines(game_->stdoutText()), std::vector<std::string>{"loading fonts/arial.ttf."}) << report();
+    return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -364,72 +67,37 @@ bool isBlue(sf::Color c)
     return c.b >= 100 && c.r <= c.b / 3 && c.g <= c.b / 3;
 }
 
-// Mean brightness of the scene below the status line, 0..255.
-double brightness(const sf::Image& shot)
-{
-    double sum = 0;
-    int n = 0;
-    for (unsigned y = 40; y < shot.getSize().y; y += 2)
-        for (unsigned x = 0; x < shot.getSize().x; x += 2) {
-            const sf::Color c = shot.getPixel(x, y);
-            sum += (c.r + c.g + c.b) / 3.0;
-            ++n;
-        }
-    return n ? sum / n : 0;
-}
-
-int differingPixels(const sf::Image& a, const sf::Image& b)
-{
-    int n = 0;
-    for (unsigned y = 40; y < a.getSize().y; y += 2)
-        for (unsigned x = 0; x < a.getSize().x; x += 2)
-            if (a.getPixel(x, y) != b.getPixel(x, y))
-                ++n;
-    return n;
-}
-
-// How many distinct colours (to 5 bits a channel) a rectangle holds.
-int colourCount(const sf::Image& shot, Rect r)
-{
-    std::vector<bool> seen(1 << 15);
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) {
-            const sf::Color c = shot.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
-            const int key = (c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3);
-            if (!seen[static_cast<std::size_t>(key)]) {
-                seen[static_cast<std::size_t>(key)] = true;
-                ++n;
-            }
-        }
-    return n;
-}
-
 TEST_F(Example, LightsShowThePresetsAndTheTextureUnderAnOrbitingCamera)
 {
     const Rect scene{0, 40, kWidth, kHeight - 40};
     ASSERT_NO_FATAL_FAILURE(start("lights", "Brasslark example: lights and camera",
         [&](const sf::Image& shot) { return count(shot, scene, isNotBlack) > 10000; }));
-    xdriver::sleepFor(300ms);
 
-    const sf::Image lit = shotKept("lights-on");
+    const Rect middle{kWidth / 2 - 40, kHeight / 2 - 40, 80, 80};
+    const sf::Image lit = kept("lights-on", screenshotWhen([&](const sf::Image& shot) {
+        return count(shot, scene, isRed) > 200 && count(shot, scene, isGreen) > 200 && count(shot, scene, isBlue) > 200
+            && colourCount(shot, middle) > 40;
+    }));
     EXPECT_GT(count(lit, scene, isRed), 200) << "the red preset";
     EXPECT_GT(count(lit, scene, isGreen), 200) << "the green preset";
     EXPECT_GT(count(lit, scene, isBlue), 200) << "the blue preset";
-    EXPECT_GT(colourCount(lit, {kWidth / 2 - 40, kHeight / 2 - 40, 80, 80}), 40) << "the checker texture in the middle";
+    EXPECT_GT(colourCount(lit, middle), 40) << "the checker texture in the middle";
 
-    xdriver::sleepFor(1s);
-    EXPECT_GT(differingPixels(lit, shot()), 2000) << "the camera moves";
+    const sf::Image turned = screenshotWhen([&](const sf::Image& shot) { return differingPixels(lit, shot) > 2000; });
+    EXPECT_GT(differingPixels(lit, turned), 2000) << "the camera moves";
 
-    const double allOn = brightness(shot());
+    // Each key changes the status line at the top in the step that switches
+    // its light: the frame that shows the change is lit the new way.
+    const Rect statusLine{0, 0, kWidth, 40};
+    const double allOn = brightness(turned);
+    sf::Image off;
     for (const char* key : {"1", "2", "3"})
-        tap(key);
-    xdriver::sleepFor(300ms);
-    const double allOff = brightness(shotKept("lights-off"));
+        ASSERT_NO_FATAL_FAILURE(tapAndSee(key, statusLine, off));
+    const double allOff = brightness(kept("lights-off", off));
     EXPECT_LT(allOff, allOn * 0.6) << "all three lights switched off";
-    tap("2");
-    xdriver::sleepFor(300ms);
-    EXPECT_GT(brightness(shotKept("lights-2")), allOff * 1.3) << "the directional light back on";
+    sf::Image one;
+    ASSERT_NO_FATAL_FAILURE(tapAndSee("2", statusLine, one));
+    EXPECT_GT(brightness(kept("lights-2", one)), allOff * 1.3) << "the directional light back on";
     leaveWithEscape();
 }
 
@@ -453,22 +121,23 @@ TEST_F(Example, ModelShowsTheHouseAndTheTableTurningAndTintsTheHouse)
     const Rect right{kWidth / 2, 40, kWidth / 2, kHeight - 40};
     ASSERT_NO_FATAL_FAILURE(start("model", "Brasslark example: models",
         [&](const sf::Image& shot) { return count(shot, left, isRoof) > 300 && count(shot, right, isWood) > 300; }));
-    xdriver::sleepFor(300ms);
 
-    const sf::Image own = shotKept("model");
+    const sf::Image own = kept("model", screenshotWhen([&](const sf::Image& shot) { return colourCount(shot, left) > 60; }));
     const int roof = count(own, left, isRoof);
     EXPECT_GT(colourCount(own, left), 60) << "the wall image";
 
-    xdriver::sleepFor(1s);
-    EXPECT_GT(differingPixels(own, shot()), 2000) << "the models turn";
+    const sf::Image turned = screenshotWhen([&](const sf::Image& shot) { return differingPixels(own, shot) > 2000; });
+    EXPECT_GT(differingPixels(own, turned), 2000) << "the models turn";
 
     // Green times the file's colours: no red left on the house, and the
     // table keeps its own.
+    const auto isHouseGreen = [](sf::Color c) { return c.g >= 60 && c.r <= c.g / 4 && c.b <= c.g / 4; };
     tap("space");
-    xdriver::sleepFor(300ms);
-    const sf::Image tinted = shotKept("model-tinted");
+    const sf::Image tinted = kept("model-tinted", screenshotWhen([&](const sf::Image& shot) {
+        return count(shot, left, isRoof) < roof / 20 && count(shot, left, isHouseGreen) > 1000;
+    }));
     EXPECT_LT(count(tinted, left, isRoof), roof / 20);
-    EXPECT_GT(count(tinted, left, [](sf::Color c) { return c.g >= 60 && c.r <= c.g / 4 && c.b <= c.g / 4; }), 1000);
+    EXPECT_GT(count(tinted, left, isHouseGreen), 1000);
     EXPECT_GT(count(tinted, right, isWood), 300);
     leaveWithEscape();
 }
@@ -518,37 +187,34 @@ TEST_F(Example, SolarSystemTurnsAndItsMoonIsWhereTheSceneSays)
     const Rect middle{kWidth / 2 - 40, kHeight / 2 - 40, 80, 80};
     ASSERT_NO_FATAL_FAILURE(start("solar", "Brasslark example: solar system",
         [&](const sf::Image& shot) { return count(shot, middle, isSunColour) > 1500; }));
-    xdriver::sleepFor(300ms);
-    const sf::Image first = shot();
+    const sf::Image first = screenshotWhen([&](const sf::Image& shot) { return count(shot, scene, isPlanetBlue) > 150; });
     EXPECT_GT(count(first, scene, isPlanetBlue), 150) << "the planet";
-    xdriver::sleepFor(500ms);
-    EXPECT_GT(differingPixels(first, shot()), 300) << "the planet goes round";
+    const sf::Image later = screenshotWhen([&](const sf::Image& shot) { return differingPixels(first, shot) > 300; });
+    EXPECT_GT(differingPixels(first, later), 300) << "the planet goes round";
 
     // Paused, the example prints where the moon is; its grey is there. The
-    // moon can be behind the planet or the sun at that moment: then go on
-    // and pause again.
+    // hint at the top changes in the step that pauses, so the first frame
+    // that shows the new hint is the scene as it stopped. The moon can be
+    // behind the planet or the sun at that moment: then go on and pause again.
+    const Rect hintLine{0, 0, kWidth, 40};
     bool found = false;
-    for (int attempt = 0; attempt < 5 && !found; ++attempt) {
+    for (std::size_t attempt = 0; attempt < 5 && !found; ++attempt) {
         SCOPED_TRACE("pause " + std::to_string(attempt));
-        tap("space");
-        const auto deadline = Clock::now() + kViewTimeout;
+        sf::Image paused;
+        ASSERT_NO_FATAL_FAILURE(tapAndSee("space", hintLine, paused));
         std::vector<std::string> reports;
-        while (Clock::now() < deadline) {
+        waitUntil([&] {
             reports.clear();
             for (const std::string& line : lines(game_->stdoutText()))
                 if (line.rfind("moon at ", 0) == 0)
                     reports.push_back(line);
-            if (static_cast<int>(reports.size()) > attempt)
-                break;
-            xdriver::sleepFor(50ms);
-        }
-        ASSERT_EQ(static_cast<int>(reports.size()), attempt + 1) << report();
+            return reports.size() > attempt;
+        }, kViewTimeout);
+        ASSERT_EQ(reports.size(), attempt + 1) << report();
         v3f moon;
         ASSERT_EQ(std::sscanf(reports.back().c_str(), "moon at %f %f %f", &moon.x, &moon.y, &moon.z), 3) << reports.back();
-        xdriver::sleepFor(300ms);
-        const sf::Image paused = shot();
-        xdriver::sleepFor(300ms);
-        EXPECT_EQ(differingPixels(paused, shot()), 0) << "paused";
+        // Time passing is what is tested here: watched a while, nothing moves.
+        EXPECT_FALSE(waitUntil([&] { return differingPixels(paused, shot()) > 0; }, 300ms)) << "paused";
 
         double x = 0, y = 0;
         ASSERT_TRUE(onScreen(moon, x, y));
@@ -556,10 +222,13 @@ TEST_F(Example, SolarSystemTurnsAndItsMoonIsWhereTheSceneSays)
         const int grey = count(paused, {static_cast<int>(x) - 6, static_cast<int>(y) - 6, 13, 13}, isMoonGrey);
         found = grey >= 40;
         if (found) {
-            shotKept("solar");
+            kept("solar", paused);
         } else {
-            tap("space");
-            xdriver::sleepFor(700ms);
+            // On for thirty frames at least, each a step or more: the moon
+            // goes a sixth of the way round the planet.
+            sf::Image going;
+            ASSERT_NO_FATAL_FAILURE(tapAndSee("space", hintLine, going));
+            ASSERT_NE(nextPicture(going, 30).getSize().x, 0u) << "the scene did not go on\n" << report();
         }
     }
     EXPECT_TRUE(found) << "the moon's grey never showed where the scene said it was";
@@ -578,6 +247,15 @@ bool isPlayerRed(sf::Color c)
 bool isPlayerBlue(sf::Color c)
 {
     return c.b >= 120 && c.b > 2 * c.r && 2 * c.b > 3 * c.g;
+}
+
+// Lines that start with `start`.
+int countLinesStarting(const std::string& text, const std::string& start)
+{
+    int n = 0;
+    for (const std::string& line : lines(text))
+        n += line.rfind(start, 0) == 0;
+    return n;
 }
 
 // Where a player stands, parsed from the example's "red at X Z" lines: the last one.
@@ -609,19 +287,20 @@ TEST_F(Example, SplitScreenShowsEachPlayerInItsHalfAndTheMapOverBoth)
     EXPECT_GT(redOnMap.top, blueOnMap.bottom) << "red starts nearer the bottom of the map, blue nearer the top";
 
     // Red walks ahead (up the map) until the wall nobody sees stops it at
-    // the field's far edge; blue stays where it is.
+    // the field's far edge; blue stays where it is. Space has the example say
+    // where both stand; each report waited for before the next press comes
+    // from a later step, in which a walking red would have moved.
     x().keyDown("w");
     float x0 = 0, z = 0;
-    const auto deadline = Clock::now() + kViewTimeout;
+    const auto deadline = Clock::now() + kSceneTimeout;
     bool stopped = false;
     float lastZ = 1e9f;
-    while (!stopped && Clock::now() < deadline) {
+    for (int reports = 1; !stopped && Clock::now() < deadline; ++reports) {
         tap("space");
-        xdriver::sleepFor(250ms);
-        if (lastPosition(game_->stdoutText(), "red", x0, z)) {
-            stopped = z < -9 && z == lastZ;
-            lastZ = z;
-        }
+        const bool said = waitUntil([&] { return countLinesStarting(game_->stdoutText(), "red at ") >= reports; }, kViewTimeout);
+        ASSERT_TRUE(said && lastPosition(game_->stdoutText(), "red", x0, z)) << report();
+        stopped = z < -9 && z == lastZ;
+        lastZ = z;
     }
     x().keyUp("w");
     ASSERT_TRUE(stopped) << "red never came to rest at the far edge\n" << report();
@@ -649,6 +328,30 @@ bool isSky(sf::Color c)
     return std::abs(c.r - 115) < 25 && std::abs(c.g - 178) < 25 && c.b > 215;
 }
 
+bool isLawn(sf::Color c)
+{
+    return c.g >= 150 && c.g > c.r + 60 && c.g > c.b + 60;
+}
+
+// The fence's wood and the house's bricks, in the sun or in shade.
+bool isWoodOrBrick(sf::Color c)
+{
+    return c.r >= 70 && c.r > c.g + 20 && c.g > c.b + 15 && c.b < 120;
+}
+
+// How far a fence is, from a column of the window: the far edge of its
+// top, 0.6 below the eye, shows at row 240 + 205.7 / (d + 2) when its face
+// is d away straight ahead (focal length 342.8 pixels at 70 degrees over
+// 480 rows; the fence is 2 thick). The first row below the score that shows
+// wood; 0 when none does.
+int fenceTopRow(const sf::Image& column)
+{
+    for (unsigned y = 40; y < column.getSize().y; ++y)
+        if (column.getSize().x > 0 && isWoodOrBrick(column.getPixel(0, y)))
+            return static_cast<int>(y);
+    return 0;
+}
+
 TEST_F(Example, CoinsArePickedAndWalkedIntoTheHouseStopsThePlayerAndTheGameIsWon)
 {
     const fs::path output = dir_.file("output.wav");
@@ -658,33 +361,63 @@ TEST_F(Example, CoinsArePickedAndWalkedIntoTheHouseStopsThePlayerAndTheGameIsWon
     const sf::Vector2i middle{kWidth / 2, kHeight / 2};
     ASSERT_NO_FATAL_FAILURE(start("coins", "Brasslark example: coins",
         [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, 100}, isSky) > 5000; }, middle));
-    xdriver::sleepFor(300ms);
     shotKept("coins");
 
+    // A turn: the pointer moved aside, and the game's step that turns by
+    // that puts it back in the middle. 0.15 degrees a pixel.
+    const auto turn = [&](int pixels) {
+        pointAt(middle.x + pixels, middle.y);
+        return waitUntil([&] {
+            int rootX = 0, rootY = 0;
+            x().pointerPosition(rootX, rootY);
+            return rootX == where_.x + middle.x && rootY == where_.y + middle.y;
+        }, kViewTimeout);
+    };
+    // Walks with `key` held until the picture in a column right of the
+    // middle (clear of the house and the cross) shows the fence that near.
+    const Rect column{500, 0, 1, kHeight};
+    const auto walkUntilFenceAtRow = [&](const char* key, int row) {
+        x().keyDown(key);
+        const bool near = waitFor(
+            kSceneTimeout, [&] { return shot(column); }, [&](const sf::Image& c) { return fenceTopRow(c) >= row; }, 10ms);
+        x().keyUp(key);
+        return near;
+    };
+
     // The second coin stands 4 left and 5 ahead: 38.7 degrees to the left,
-    // 258 pixels at 0.15 degrees a pixel. Aim, click, turn back.
-    pointAt(middle.x - 258, middle.y);
-    xdriver::sleepFor(300ms);
+    // 258 pixels. Aim, click, turn back.
+    ASSERT_TRUE(turn(-258)) << "the game did not take the pointer's move\n" << report();
     x().click(1);
     ASSERT_TRUE(waitForLine("coin collected: coin2 (1 of 3)")) << report();
-    pointAt(middle.x + 258, middle.y);
-    xdriver::sleepFor(300ms);
+    ASSERT_TRUE(turn(258)) << report();
 
     // Straight ahead: through the first coin, then into the house, which
-    // the third coin hides behind. Long enough to have walked through it.
+    // the third coin hides behind, until its wall fills the view. Then time
+    // itself is what is tested: held on for longer than walking through the
+    // house to the third coin would take, the player stays at the wall.
+    const auto atTheWall = [](const sf::Image& shot) {
+        return count(shot, kBelowStatus, isSky) + count(shot, kBelowStatus, isLawn) == 0;
+    };
     x().keyDown("w");
     EXPECT_TRUE(waitForLine("coin collected: coin1 (2 of 3)")) << report();
-    xdriver::sleepFor(4500ms);
+    EXPECT_TRUE(waitForPicture(kSceneTimeout, atTheWall)) << "the house's wall never filled the view";
+    xdriver::sleepFor(2s);
     x().keyUp("w");
+    EXPECT_TRUE(atTheWall(shot())) << "the player left the wall";
     EXPECT_EQ(game_->stdoutText().find("coin3"), std::string::npos) << "walked through the house\n" << report();
 
-    // Round the house: right, ahead past it, then left behind it.
-    for (const char* key : {"d", "w", "a"}) {
-        x().keyDown(key);
-        xdriver::sleepFor(std::string(key) == "a" ? 1900ms : 1600ms);
-        x().keyUp(key);
-    }
-    ASSERT_TRUE(waitForLine("coin collected: coin3 (3 of 3)")) << report();
+    // Round the house, by how near the fences look: turned right, along the
+    // house's front until the east fence is 6 off (well past the house's
+    // corner); turned back, ahead until the north fence is 3.7 off (about
+    // level with the third coin); then left, behind the house.
+    ASSERT_TRUE(turn(300) && turn(300)) << report();
+    ASSERT_TRUE(walkUntilFenceAtRow("w", 265)) << "the east fence never came near\n" << report();
+    ASSERT_TRUE(turn(-300) && turn(-300)) << report();
+    ASSERT_TRUE(walkUntilFenceAtRow("w", 276)) << "the north fence never came near\n" << report();
+    x().keyDown("a");
+    const bool third = waitForLine("coin collected: coin3 (3 of 3)");
+    x().keyUp("a");
+    ASSERT_TRUE(third) << report();
     EXPECT_TRUE(waitForLine("all 3 coins collected")) << report();
     const Rect banner{180, 110, 300, 110};
     EXPECT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, banner, isWhite) > 200; }))
@@ -743,22 +476,25 @@ TEST_F(Example, AnimationCrossFadesTheFiguresAndTheSwordFollowsTheHand)
     const Rect loweredSword{350, 235, 30, 85};
     ASSERT_NO_FATAL_FAILURE(start("animation", "Brasslark example: animation",
         [&](const sf::Image& shot) { return count(shot, everything, isClothes) > 2000; }));
-    xdriver::sleepFor(500ms);
 
-    const sf::Image first = shotKept("animation");
+    const auto walkAndWave = [&](const sf::Image& shot) {
+        return count(shot, leftWave, isClothes) < 10 && count(shot, raisedSword, isBlade) > 30 && count(shot, loweredSword, isBlade) < 5;
+    };
+    const sf::Image first = kept("animation", screenshotWhen(walkAndWave));
     EXPECT_LT(count(first, leftWave, isClothes), 10) << "the left figure walks, its arms low";
     EXPECT_GT(count(first, raisedSword, isBlade), 30) << "the right figure waves the sword above its head";
     EXPECT_LT(count(first, loweredSword, isBlade), 5);
-    xdriver::sleepFor(250ms);
-    EXPECT_GT(differingPixels(first, shot()), 300) << "the figures move";
+    const sf::Image later = screenshotWhen([&](const sf::Image& shot) { return differingPixels(first, shot) > 300; });
+    EXPECT_GT(differingPixels(first, later), 300) << "the figures move";
 
     tap("space");
     ASSERT_TRUE(waitForLine("left waves, right walks")) << report();
     ASSERT_TRUE(waitForPicture(kViewTimeout, [&](const sf::Image& shot) { return count(shot, leftWave, isClothes) > 150; }))
         << "the left figure fades into waving\n" << report();
-    // The fade takes 0.4 s; then the right figure walks with the sword at its side.
-    xdriver::sleepFor(600ms);
-    const sf::Image swapped = shotKept("animation-swapped");
+    // Once the fade (0.4 s) is over, the right figure walks with the sword at its side.
+    const sf::Image swapped = kept("animation-swapped", screenshotWhen([&](const sf::Image& shot) {
+        return count(shot, raisedSword, isBlade) < 5 && count(shot, loweredSword, isBlade) > 20;
+    }));
     EXPECT_LT(count(swapped, raisedSword, isBlade), 5);
     EXPECT_GT(count(swapped, loweredSword, isBlade), 20);
     leaveWithEscape();
@@ -798,9 +534,18 @@ TEST_F(Example, OutdoorShowsSkyGrassFireAndLampAndItsFogHidesTheDistance)
     ASSERT_NO_FATAL_FAILURE(start("outdoor", "Brasslark example: outdoor", [&](const sf::Image& shot) {
         return count(shot, top, isSkyBlue) > 5000 && count(shot, bottom, isGrass) > 5000;
     }));
-    xdriver::sleepFor(500ms);
 
-    const sf::Image first = shotKept("outdoor");
+    // Just below the horizon the ground is 25 to 40 units away: in the
+    // fog it is mostly the fog's pale blue-grey, without it grass.
+    const Rect distance{0, 200, kWidth, 14};
+    const int area = distance.width * distance.height;
+    const auto fogged = [&](const sf::Image& shot) { return count(shot, distance, isGrass) < area / 4; };
+    const auto clear = [&](const sf::Image& shot) { return count(shot, distance, isGrass) > area / 2; };
+    const sf::Image first = kept("outdoor", screenshotWhen([&](const sf::Image& shot) {
+        const Blob bulb = find(shot, middle, isBulb);
+        return count(shot, top, isSkyBlue) > 20000 && count(shot, bottom, isGrass) > 20000 && colourCount(shot, bottom) > 8
+            && count(shot, middle, isFlame) > 150 && bulb.count > 60 && bulb.width() < 40 && fogged(shot);
+    }));
     EXPECT_GT(count(first, top, isSkyBlue), 20000) << "the sky above";
     EXPECT_GT(count(first, bottom, isGrass), 20000) << "the grass below";
     EXPECT_GT(colourCount(first, bottom), 8) << "the grass image";
@@ -808,22 +553,17 @@ TEST_F(Example, OutdoorShowsSkyGrassFireAndLampAndItsFogHidesTheDistance)
     const Blob bulb = find(first, middle, isBulb);
     EXPECT_GT(bulb.count, 60) << "the lamp's bulb";
     EXPECT_LT(bulb.width(), 40) << "one small round thing";
-    // Just below the horizon the ground is 25 to 40 units away: in the
-    // fog it is mostly the fog's pale blue-grey, without it grass.
-    const Rect distance{0, 200, kWidth, 14};
-    const int area = distance.width * distance.height;
     EXPECT_LT(count(first, distance, isGrass), area / 4) << "the far ground in the fog";
 
-    xdriver::sleepFor(1s);
-    EXPECT_GT(differingPixels(first, shot()), 2000) << "the camera circles";
+    const sf::Image later = screenshotWhen([&](const sf::Image& shot) { return differingPixels(first, shot) > 2000; });
+    EXPECT_GT(differingPixels(first, later), 2000) << "the camera circles";
 
     tap("f");
-    xdriver::sleepFor(300ms);
-    const sf::Image clear = shotKept("outdoor-no-fog");
-    EXPECT_GT(count(clear, distance, isGrass), area / 2) << "without fog the far ground shows";
+    const sf::Image noFog = kept("outdoor-no-fog", screenshotWhen(clear));
+    EXPECT_GT(count(noFog, distance, isGrass), area / 2) << "without fog the far ground shows";
     tap("f");
-    xdriver::sleepFor(300ms);
-    EXPECT_LT(count(shot(), distance, isGrass), area / 4) << "the fog back";
+    const sf::Image fogBack = screenshotWhen(fogged);
+    EXPECT_LT(count(fogBack, distance, isGrass), area / 4) << "the fog back";
     leaveWithEscape();
 }
 
