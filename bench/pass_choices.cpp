@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     else
         crowd::setUpOnPivots(args.count);
 
-    RetainedRenderer& renderer = Engine::c3canvasInternals(d).retained;
+    RetainedRenderer& renderer = canvasInternals(Engine::c3d).retained;
     const bool reorder = renderer.reorder;
     const int flushes = renderer.flushes;
     std::vector<double> times[3];
