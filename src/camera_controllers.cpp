@@ -14,11 +14,6 @@ void reportOnce(bool& said, const messages::Message& message, const char* who)
     said = true;
 }
 
-bool finite(v3f v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 float clampPitch(float pitch, float limit)
 {
     const float l = std::fmin(90.f, std::fmax(0.f, limit == limit ? limit : 90.f));
@@ -81,7 +76,7 @@ void FirstPersonController::update(Collections3d::Camera& camera, const Input& i
     // NaN or infinite settings would carry the camera to NaN or infinity,
     // where nothing brings it back. The body's sizes count with collision.
     const bool sizesUsed = collide && scene;
-    if (!std::isfinite(speed) || !finite(velocity) || !finite(move)
+    if (!std::isfinite(speed) || !isFinite(velocity) || !isFinite(move)
         || (sizesUsed && !(std::isfinite(height) && std::isfinite(eyeHeight)))) {
         static bool said = false;
         reportOnce(said, messages::controllerBadSettings, "FirstPersonController");

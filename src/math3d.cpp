@@ -24,6 +24,11 @@ float length(v3f a)
     return static_cast<float>(lengthOf(a));
 }
 
+bool isFinite(v3f a)
+{
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
 v3f normalize(v3f a)
 {
     const double l = lengthOf(a);

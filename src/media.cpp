@@ -1,6 +1,5 @@
 #include <brasslark/media.h>
 
-#include <brasslark/log.h>
 #include "messages.h"
 
 #include <alc.h>
@@ -11,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
-#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -316,11 +313,18 @@ void AudioManager::holdDevice()
         device = std::make_unique<sf::SoundBuffer>();
 }
 
-sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
+sf::SoundBuffer* AudioManager::cachedBuffer(const std::string& name) const
 {
     for (std::size_t i = 0; i < bufferPaths.size(); ++i)
-        if (bufferPaths[i] == path)
+        if (bufferPaths[i] == name)
             return buffers[i].get();
+    return nullptr;
+}
+
+sf::SoundBuffer* AudioManager::bufferFor(const std::string& path)
+{
+    if (sf::SoundBuffer* cached = cachedBuffer(path))
+        return cached;
     if (failedSounds.count(path) != 0)
         return nullptr;
     holdDevice();
@@ -403,10 +407,7 @@ bool AudioManager::addSound(const std::string& name, const std::vector<std::int1
 
     // Filled in place: players of the sound this name held are moved over
     // to the new samples by SFML itself.
-    sf::SoundBuffer* buffer = nullptr;
-    for (std::size_t i = 0; i < bufferPaths.size(); ++i)
-        if (bufferPaths[i] == name)
-            buffer = buffers[i].get();
+    sf::SoundBuffer* buffer = cachedBuffer(name);
     auto made = buffer ? nullptr : std::make_unique<sf::SoundBuffer>();
     {
         QuietSfml quiet;

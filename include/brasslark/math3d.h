@@ -85,6 +85,8 @@ inline float distance(v3f a, v3f b) { return length(a - b); }
 /// The vector scaled to length 1; the zero vector (and one that is not
 /// finite) stays as it is.
 v3f normalize(v3f a);
+/// Whether every component is a finite number (not NaN, not infinite).
+bool isFinite(v3f a);
 /// a (1 - t) + b t: exactly a at t = 0 and exactly b at t = 1.
 inline v3f lerp(v3f a, v3f b, float t) { return a * (1 - t) + b * t; }
 

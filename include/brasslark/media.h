@@ -168,6 +168,7 @@ public:
     float songVolume(const Song& song) const { return volumes[Master] * volumes[Music] * song.volume / 10000.f; }
 
 private:
+    sf::SoundBuffer* cachedBuffer(const std::string& name) const;
     sf::SoundBuffer* bufferFor(const std::string& path);
     void holdDevice();
     std::vector<std::string> bufferPaths; // parallel to buffers

@@ -17,7 +17,6 @@ namespace {
 
 std::uint64_t lastSerial = 0;
 
-bool finite(v3f v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Why the arrays cannot be drawn, or empty when they can.
 std::string refusal(const ArrayMesh& mesh)
@@ -37,9 +36,9 @@ std::string refusal(const ArrayMesh& mesh)
         if (mesh.indices[k] >= n)
             return messages::format(messages::meshIndexPastEnd, mesh.indices[k], k, n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (!finite(mesh.positions[i]))
+        if (!isFinite(mesh.positions[i]))
             return messages::format(messages::meshPositionNotFinite, i);
-        if (!mesh.normals.empty() && !finite(mesh.normals[i]))
+        if (!mesh.normals.empty() && !isFinite(mesh.normals[i]))
             return messages::format(messages::meshNormalNotFinite, i);
         if (!mesh.texCoords.empty() && !(std::isfinite(mesh.texCoords[i].x) && std::isfinite(mesh.texCoords[i].y)))
             return messages::format(messages::meshTexCoordNotFinite, i);

@@ -24,7 +24,6 @@ float random01(std::uint32_t& state)
     return static_cast<float>(state >> 8) * (1.f / 16777216.f);
 }
 
-bool finite(v3f v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 v3f startPosition(const Emitter& e, std::uint32_t& state)
 {
@@ -114,7 +113,7 @@ void Emitter::step(float seconds)
     const std::size_t most = capacity();
     if (particles.size() > most)
         particles.resize(most);
-    if (!emitting || !(rate > 0) || !std::isfinite(rate) || !(lifetime > 0) || !finite(position)) {
+    if (!emitting || !(rate > 0) || !std::isfinite(rate) || !(lifetime > 0) || !isFinite(position)) {
         pending = 0;
         return;
     }
@@ -129,7 +128,7 @@ void Emitter::step(float seconds)
 
 std::size_t Emitter::burst(int count)
 {
-    if (count < 1 || !(lifetime > 0) || !finite(position))
+    if (count < 1 || !(lifetime > 0) || !isFinite(position))
         return 0;
     const std::size_t most = capacity();
     const std::size_t room = particles.size() < most ? most - particles.size() : 0;

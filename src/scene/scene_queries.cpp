@@ -17,7 +17,7 @@ namespace scene_query {
 
 bool finite(v3f v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    return isFinite(v);
 }
 
 Aabb boxAround(v3f center, v3f half)

@@ -5,6 +5,7 @@
 
 #include <brasslark/canvas3d.h>
 #include <brasslark/model.h>
+#include "tools/gltf_builder.h"
 #include "tools/model_shapes.h"
 
 #include <SFML/Graphics.hpp>
@@ -84,23 +85,7 @@ private:
     const std::string root_ = folder_.path().string();
 };
 
-inline std::string base64(const std::string& bytes)
-{
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t chunk = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            chunk |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            chunk |= static_cast<unsigned char>(bytes[i + 2]);
-        out += digits[(chunk >> 18) & 63];
-        out += digits[(chunk >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(chunk >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[chunk & 63] : '=';
-    }
-    return out;
-}
+using gltf::base64;
 
 inline std::string floatBytes(const std::vector<float>& values)
 {
