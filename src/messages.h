@@ -91,6 +91,21 @@ inline constexpr Message screenRayNotFinite    {kError,   kErr, "screenRay at a 
 inline constexpr Message parentMissing         {kWarning, kErr, "Object {}: parent {} not found; placed without it"};
 inline constexpr Message parentCircle          {kWarning, kErr, "Object {}: parent {} closes a circle; placed without it"};
 inline constexpr Message lightValueRefused     {kWarning, kErr, "Light {}: {} {} is not a value GL takes ({}); {} used instead"};
+// Shaders, render targets, shadows and full-screen passes.
+inline constexpr Message shaderFailed          {kError,   kErr, "Shader {}: {}; drawn without it"};
+inline constexpr Message shaderReloadFailed    {kError,   kErr, "Shader {}: {}; the program that worked is kept"};
+inline constexpr Message shaderUniformUnused   {kWarning, kErr, "Shader {}: no {} uniform {} in the program; value ignored"};
+inline constexpr Message targetInOwnView       {kWarning, kErr, "Render target {} is shown inside its own view: it shows the previous frame's picture there"};
+inline constexpr Message targetNotMade         {kError,   kErr, "Render target {}: cannot make a {} x {} framebuffer (GL status {}); not drawn"};
+inline constexpr Message shadowLightKind       {kWarning, kErr, "Light {}: only directional and spot lights cast shadows; no shadow"};
+inline constexpr Message shadowLightsCapped    {kWarning, kErr, "{} lights cast shadows: only the first {} do"};
+
+// Why a shader is not used (the second {} of shaderFailed and shaderReloadFailed).
+inline constexpr char shaderNotCompiled[]      = "{} did not compile:\n{}";
+inline constexpr char shaderNotLinked[]        = "did not link:\n{}";
+inline constexpr char shaderFileUnreadable[]   = "cannot read {}";
+inline constexpr char shaderNulInText[]        = "{} holds a NUL byte";
+inline constexpr char shaderNoGlsl[]           = "this GL context has no GLSL (OpenGL {})";
 
 // ---------------------------------------------------------------------------
 // Scene: queries, movement, meshes

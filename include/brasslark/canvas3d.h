@@ -17,6 +17,7 @@
 
 struct Canvas3DInternals;
 struct SkyDraw;
+struct FrameView;
 
 /// The 3D canvas: world, GL texture cache and the renderer.
 class Canvas3D {
@@ -54,6 +55,14 @@ public:
     Collections3d::World world;
     /// Carried, read by nothing and not drawn.
     Filter3D filter;
+    /// Full-screen passes over the 3D picture, in order, before the 2D layer
+    /// is drawn (Collections3d::Shader::postPass, bloom, colorGrading,
+    /// vignette, fxaa); empty by default. A null entry or one whose program
+    /// fails is skipped.
+    std::vector<std::shared_ptr<Collections3d::Shader>> postEffects;
+    /// Game time in seconds the shaders see as `bl_time`: update() adds
+    /// stepSeconds once per step.
+    double shaderTime = 0;
     /// The GL texture cache; grows only. The cache's own (see TextureGL).
     std::vector<TextureGL> textures;
     /// Draws with the reference stream: every vertex of every object sent in
@@ -107,6 +116,7 @@ public:
     {
         world.scene.advanceAnimations(stepSeconds);
         world.scene.stepEmitters(stepSeconds);
+        shaderTime += stepSeconds;
     }
 
     /// The cache's own: makes a new GL texture from an image file (never cached); 0 on failure.
@@ -130,6 +140,10 @@ private:
     /// billboards and particles show, through the cache and with its
     /// messages, in the order they are drawn.
     void lookUpImages();
+    /// Compiles (or finds) the programs of the frame's surfaces and passes.
+    void lookUpPrograms();
+    /// Gives the surfaces showing render targets their pictures as of now.
+    void showTargets(const FrameView& view);
     /// Looks up a view's sky images (or cuts the cross into its faces).
     void lookUpSky(SkyDraw& sky);
     /// Looks up a sky, billboard or particle image: its GL texture, or 0

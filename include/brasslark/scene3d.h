@@ -10,6 +10,7 @@
 #include "color.h"
 #include "math3d.h"
 #include "particles.h"
+#include "shader.h"
 
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,12 @@ struct Texture {
     /// A model's parts take the specular colour, shininess and emissive colour
     /// their file gives them (where it gives them) instead of these.
     bool useFileMaterial = false;
+    /// The program the surface is drawn with (shader.h); none: fixed-function
+    /// GL, as always.
+    std::shared_ptr<Shader> shader;
+    /// A render target's picture shown as the surface's image, in place of
+    /// `path` (texture coordinates as for an image).
+    std::shared_ptr<RenderTarget> renderTarget;
 
     /// Clears the image and sets a preset colour (0 pale blue-grey, 1 dark grey,
     /// 2 red, 3 blue, 4 green, 5 translucent sky blue, anything else white).
@@ -117,7 +124,7 @@ struct Texture {
     /// Maps the image at `path` and resets the colour to opaque white, with
     /// the cache key's `variant` at 0.
     void setImage(const std::string& path) { setTexture(path, 0); }
-    /// Whether an image is mapped.
+    /// Whether an image is mapped (a file's; a render target is not counted).
     bool hasTexture() const { return !path.empty(); }
 };
 
@@ -303,6 +310,11 @@ struct Object {
     /// Stops Scene::moveSphere() and Scene::moveCapsule(); rays and overlap
     /// tests see every object, solid or not.
     bool solid = false;
+    /// Casts shadows from the lights that cast them (Light::castsShadows).
+    bool castsShadow = true;
+    /// Darkened where the lights that cast shadows are blocked; such an
+    /// object without a shader of its own is then lit per pixel.
+    bool receivesShadow = true;
     /// What the object's model plays (see animation.h); an object whose
     /// model has no animations, or that plays nothing, shows the model as
     /// it stands in the file. Copies of the object play on independently.
@@ -342,6 +354,18 @@ struct Light {
     /// A disabled light is skipped, and the lights after it move down one
     /// GL light; a GL light keeps the spot cone it was last given.
     bool enabled = true;
+    /// Casts shadows from a shadow map (directional and spot lights; up to
+    /// four lights, the first in the list). Off by default.
+    bool castsShadows = false;
+    /// Shadow map width and height in pixels (taken as 64 to 4096).
+    int shadowMapSize = 1024;
+    /// Depth added before comparing with the map, as a fraction of the
+    /// map's depth range: too little speckles lit faces, too much lets
+    /// shadows start late.
+    float shadowBias = 0.002f;
+    /// Soft edges: texels of the map averaged each way (0 hard, 1 a 3 x 3
+    /// average, up to 3).
+    int shadowSoftness = 1;
 
     /// Sets `type` to the number of `kind`.
     void setType(LightType kind) { type = static_cast<int>(kind); }
@@ -573,6 +597,9 @@ struct View {
     float width = 1;
     /// Height, as a fraction of the window's.
     float height = 1;
+    /// Drawn into this render target instead of the window (the rectangle
+    /// then in fractions of the target); null: the window.
+    std::shared_ptr<RenderTarget> target;
 };
 
 /// Everything the 3D canvas draws.

@@ -4,6 +4,7 @@
 #include "canvas3d/canvas3d_internals.h"
 
 #include "gl/fixed_function.h"
+#include "gl/framebuffers.h"
 #include "gl/textures.h"
 #include "messages.h"
 #include "render/frame_setup.h"
@@ -138,22 +139,94 @@ void Canvas3D::draw(sf::RenderWindow& /*window*/)
     const bool culls = !immediateMode;
     in.builder.build(world, viewWidth > 0 ? viewWidth : 1, viewHeight > 0 ? viewHeight : 1, culls,
         culls && !fixed_function::depthClamped(), in.frame);
-    const Frame& frame = in.frame;
+    Frame& frame = in.frame;
+    frame.time = shaderTime;
+    lookUpPrograms();
     Renderer& renderer = immediateMode ? static_cast<Renderer&>(in.immediate) : in.retained;
     stats = FrameStats{};
-    frame_setup::begin(frame);
-    for (std::size_t v = 0; v < frame.views.size(); ++v) {
+    in.shadowPass.draw(frame, immediateMode ? nullptr : &in.geometry);
+
+    bool imagesLookedUp = false;
+    auto drawView = [&](std::size_t v) {
         frame_setup::view(frame, v);
         // Images are looked up (and new ones uploaded) where the stream
         // always did: once the first view is set up.
-        if (v == 0)
+        if (!imagesLookedUp) {
             lookUpImages();
+            imagesLookedUp = true;
+        }
+        showTargets(frame.views[v]);
+        in.shading.beginView(frame, frame.views[v]);
         const DrawCounts counts = renderer.draw(frame, frame.views[v]);
         stats.drawn += counts.drawn;
         stats.culled += counts.culled;
         frame_setup::endView(frame);
+    };
+
+    // Views into render targets first, so that the views showing them show
+    // this frame's pictures.
+    const unsigned int window = frame.views.empty() || !frame.views.front().target ? 0 : gl_framebuffers::bound();
+    for (std::size_t v = 0; v < frame.views.size() && frame.views[v].target; ++v) {
+        const Collections3d::RenderTarget& target = *frame.views[v].target;
+        if (!in.targets.beginDrawing(target))
+            continue;
+        frame_setup::beginTarget(frame, v);
+        drawView(v);
+        bool lastInto = true;
+        for (std::size_t later = v + 1; later < frame.views.size(); ++later)
+            lastInto = lastInto && frame.views[later].target != &target;
+        if (lastInto)
+            in.targets.finishDrawing(target);
+        gl_framebuffers::bind(window);
     }
+
+    const bool post = !in.passes.empty() && in.post.begin(frame.windowWidth, frame.windowHeight);
+    frame_setup::begin(frame);
+    for (std::size_t v = 0; v < frame.views.size(); ++v)
+        if (!frame.views[v].target)
+            drawView(v);
+    if (post)
+        in.post.finish(in.passes, in.shading);
     frame_setup::end();
+    in.targets.endFrame();
+}
+
+void Canvas3D::lookUpPrograms()
+{
+    Canvas3DInternals& in = *internals_;
+    Frame& frame = in.frame;
+    in.shading.beginFrame();
+    if (!in.shading.image)
+        in.shading.image = [this](const std::string& path) { return lookUpOnce(path, 0); };
+    if (!in.shading.target)
+        in.shading.target = [&in](const Collections3d::RenderTarget& target) { return in.targets.shown(target); };
+    const bool shadows = !frame.shadows.empty();
+    for (DrawItem& item : frame.items) {
+        item.program = nullptr;
+        if (item.shader)
+            item.program = in.shading.program(*item.shader, Shading::Use::Surface);
+        else if (shadows && item.receivesShadow && item.lit)
+            item.program = in.shading.litProgram();
+    }
+    in.passes.clear();
+    for (const std::shared_ptr<Collections3d::Shader>& effect : postEffects)
+        if (effect)
+            if (const ShadedProgram* program = in.shading.program(*effect, Shading::Use::Pass))
+                in.passes.push_back(program);
+}
+
+void Canvas3D::showTargets(const FrameView& view)
+{
+    Canvas3DInternals& in = *internals_;
+    for (std::size_t i = 0; i < in.frame.items.size(); ++i) {
+        DrawItem& item = in.frame.items[i];
+        if (!item.target)
+            continue;
+        item.imageId = in.targets.shown(*item.target);
+        if (item.target == view.target && view.inView[i] && in.ownViewSaid.size() < 256
+            && in.ownViewSaid.insert(item.target).second)
+            messages::say(messages::targetInOwnView, item.target->name);
+    }
 }
 
 void Canvas3D::lookUpImages()
@@ -174,7 +247,7 @@ void Canvas3D::lookUpImages()
         return true;
     };
     for (DrawItem& item : frame.items) {
-        if (item.namesImage)
+        if (item.namesImage && item.image)
             lookUp(*item.image, item.variant, item.imageId, item.imageOpaque);
         for (std::uint32_t p = 0; p < item.pieces; ++p) {
             DrawPiece& piece = frame.pieces[item.firstPiece + p];

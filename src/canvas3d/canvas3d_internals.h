@@ -7,7 +7,11 @@
 #include "frame/frame.h"
 #include "gl/retained_geometry.h"
 #include "render/immediate_renderer.h"
+#include "render/post_effects.h"
 #include "render/retained_renderer.h"
+#include "render/shading.h"
+#include "render/shadow_pass.h"
+#include "render/target_pictures.h"
 
 #include <set>
 #include <string>
@@ -24,6 +28,25 @@ struct Canvas3DInternals {
     ImmediateRenderer immediate;
     /// The renderer drawing from `geometry`.
     RetainedRenderer retained{geometry};
+    /// The programs of surfaces and passes, and what they are given.
+    Shading shading;
+    /// Draws the frame's shadow maps.
+    ShadowPass shadowPass;
+    /// The pictures of render targets.
+    TargetPictures targets;
+    /// Runs Canvas3D::postEffects.
+    PostEffects post;
+    /// The programs of this frame's passes.
+    std::vector<const ShadedProgram*> passes;
+    /// Targets said to be shown inside their own view.
+    std::set<const Collections3d::RenderTarget*> ownViewSaid;
+
+    Canvas3DInternals()
+    {
+        immediate.shading = &shading;
+        retained.shading = &shading;
+    }
+
     /// Cached textures whose every pixel has alpha 255.
     std::vector<unsigned int> opaqueTextures;
     /// Model part images that failed once: drawn without, not tried again.

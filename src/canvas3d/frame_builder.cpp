@@ -113,6 +113,11 @@ FrameLight frameLight(const c3::Light& light)
     out.quadraticAttenuation = light.quadraticAttenuation;
     out.spotCutoff = light.spotCutoff;
     out.spotExponent = light.spotExponent;
+    out.castsShadows = light.castsShadows;
+    out.shadowMapSize = std::clamp(light.shadowMapSize, 64, 4096);
+    out.shadowBias = std::isfinite(light.shadowBias) ? std::clamp(light.shadowBias, -1.f, 1.f) : 0.002f;
+    out.shadowSoftness = std::clamp(light.shadowSoftness, 0, 3);
+    out.name = &light.name;
     return out;
 }
 
@@ -191,24 +196,54 @@ void FrameBuilder::build(const c3::World& world, int windowWidth, int windowHeig
     // The placements and objects first: the views cull them.
     addItems(frame, world.scene);
 
-    // Views are filled in place, so that their memory stays from frame to frame.
+    // Views are filled in place, so that their memory stays from frame to
+    // frame. Views into render targets come first: they are drawn first.
     std::size_t views = 0;
-    if (world.views.empty()) {
+    targetsSeen_.clear();
+    for (const c3::View& view : world.views) {
+        if (!view.target)
+            continue;
+        const int width = targetSide(view.target->width), height = targetSide(view.target->height);
+        PixelRect rect;
+        if (!viewPixels(view, width, height, rect))
+            continue;
+        fillView(frame, views, world, view.camera, rect, culls, clipDepth);
+        FrameView& v = frame.views[views++];
+        // In the target's pixels, from its bottom-left corner.
+        v.y = height - rect.top - rect.height;
+        v.target = view.target.get();
+        v.clearsDepth = false;
+        v.clearsTarget = std::find(targetsSeen_.begin(), targetsSeen_.end(), v.target) == targetsSeen_.end();
+        if (v.clearsTarget)
+            targetsSeen_.push_back(v.target);
+    }
+    const std::size_t firstWindowView = views;
+    bool windowViews = false;
+    for (const c3::View& view : world.views)
+        windowViews = windowViews || !view.target;
+    if (!windowViews) {
         fillView(frame, views++, world, world.camera, {0, 0, windowWidth, windowHeight}, culls, clipDepth);
     } else {
         for (const c3::View& view : world.views) {
             PixelRect rect;
-            if (viewPixels(view, windowWidth, windowHeight, rect))
+            if (!view.target && viewPixels(view, windowWidth, windowHeight, rect))
                 fillView(frame, views++, world, view.camera, rect, culls, clipDepth);
         }
     }
     frame.views.resize(views);
+    for (std::size_t v = firstWindowView; v < views; ++v) {
+        frame.views[v].target = nullptr;
+        frame.views[v].clearsTarget = false;
+        frame.views[v].clearsDepth = v > firstWindowView;
+    }
+    addShadows(frame);
 
     // Posed vertices: every one for an object some view sees; for the
     // others only the vertex GL keeps as the current normal.
     for (std::size_t i = 0; i < frame.items.size(); ++i) {
         const DrawItem& item = frame.items[i];
-        bool seen = false;
+        // A shadow is cast in the pose drawn, seen or not.
+        bool seen = !frame.shadows.empty() && item.castsShadow;
         for (const FrameView& view : frame.views)
             seen = seen || view.inView[i];
         for (std::uint32_t p = 0; p < item.pieces; ++p) {
@@ -362,7 +397,14 @@ void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)
             item.lit = surface->lit;
             item.twoSided = surface->twoSided;
             item.normalize = surface->normalize;
+            item.shader = surface->shader.get();
+            if (surface->renderTarget && !item.namesImage) {
+                item.target = surface->renderTarget.get();
+                item.namesImage = true;
+            }
         }
+        item.castsShadow = object.castsShadow;
+        item.receivesShadow = object.receivesShadow;
 
         scene::describeMesh(object, mesh_);
         item.drawable = mesh_.drawable;
@@ -393,5 +435,63 @@ void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)
             item.pad = placementPad(node, mesh_.box, mesh_.radius);
         }
         frame.items.push_back(item);
+    }
+}
+
+int targetSide(int pixels)
+{
+    return std::clamp(pixels, 1, 4096);
+}
+
+void FrameBuilder::addShadows(Frame& frame)
+{
+    frame.shadows.clear();
+    std::size_t asked = 0;
+    for (const FrameLight& light : frame.lights)
+        asked += light.castsShadows ? 1 : 0;
+    if (asked == 0)
+        return;
+    // One sphere round every object that casts or receives: each map covers it.
+    double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const DrawItem& item : frame.items) {
+        if (!item.drawable || (!item.castsShadow && !item.receivesShadow))
+            continue;
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], item.center[a] - item.extents[a]);
+            high[a] = std::max(high[a], item.center[a] + item.extents[a]);
+        }
+    }
+    if (!(low[0] <= high[0]))
+        return;
+    const v3f center{static_cast<float>((low[0] + high[0]) / 2), static_cast<float>((low[1] + high[1]) / 2),
+        static_cast<float>((low[2] + high[2]) / 2)};
+    const double dx = high[0] - low[0], dy = high[1] - low[1], dz = high[2] - low[2];
+    const float radius = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) / 2);
+    if (!std::isfinite(radius) || !std::isfinite(lengthSquared(center)))
+        return;
+    std::size_t casting = 0;
+    for (std::uint32_t i = 0; i < frame.lights.size(); ++i) {
+        const FrameLight& light = frame.lights[i];
+        if (!light.castsShadows)
+            continue;
+        if (light.kind == LightKind::Point) {
+            if (pointShadowSaid_.insert(*light.name).second && pointShadowSaid_.size() < kMostReported)
+                messages::say(messages::shadowLightKind, *light.name);
+            continue;
+        }
+        if (casting == kMostShadows) {
+            messages::sayOnce(messages::shadowLightsCapped, asked, kMostShadows);
+            break;
+        }
+        ++casting;
+        FrameShadow shadow;
+        shadow.light = i;
+        shadow.size = light.shadowMapSize;
+        shadow.bias = light.shadowBias;
+        shadow.softness = light.shadowSoftness;
+        shadow.view = light.kind == LightKind::Spot
+            ? spotShadowView(light.position, light.direction, light.spotCutoff, center, radius)
+            : directionalShadowView(light.direction, center, radius);
+        frame.shadows.push_back(shadow);
     }
 }

@@ -28,6 +28,12 @@ struct PixelRect {
 /// that covers no pixel (a fraction that is not a number counts as none).
 bool viewPixels(const Collections3d::View& view, int windowWidth, int windowHeight, PixelRect& rect);
 
+/// The most lights that cast shadows at once.
+constexpr std::size_t kMostShadows = 4;
+
+/// A render target's side in pixels as drawn: 1 to 4096.
+int targetSide(int pixels);
+
 /// Builds frames; keeps its memory and what it has reported from frame to frame.
 class FrameBuilder {
 public:
@@ -42,6 +48,8 @@ private:
     void fillView(Frame& frame, std::size_t index, const Collections3d::World& world,
         const Collections3d::Camera& camera, const PixelRect& rect, bool culls, bool clipDepth);
     void addItems(Frame& frame, const Collections3d::Scene& scene);
+    // The shadow maps the lights ask for, fitted round the objects.
+    void addShadows(Frame& frame);
     void reportBroken(const Collections3d::Scene& scene, std::size_t object);
     // Brings the light's values into what GL takes, saying so once a field.
     void checkLight(const Collections3d::Light& light, FrameLight& out);
@@ -65,6 +73,8 @@ private:
     };
     std::vector<Reported> lastReport_;
     std::set<std::string> reported_;
+    std::vector<const Collections3d::RenderTarget*> targetsSeen_;
+    std::set<std::string> pointShadowSaid_;
     // A bit per light value GL refused: each is said once.
     unsigned lightValuesSaid_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "frame/frustum.h"
 #include "frame/placement.h"
+#include "frame/shadow_views.h"
 #include "frame/sky_draw.h"
 #include "frame/sprite_list.h"
 #include "frame/view_matrices.h"
@@ -22,6 +23,14 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace Collections3d {
+class Shader;
+struct RenderTarget;
+} // namespace Collections3d
+
+/// A compiled shader program, as the render layer keeps it.
+struct ShadedProgram;
 
 /// One piece of geometry an object sends, with the surface it is drawn in.
 struct DrawPiece {
@@ -65,6 +74,16 @@ struct DrawItem {
     double pad = 0;                   ///< see box
     unsigned int imageId = 0;         ///< the surface's image once looked up; 0: none or failed
     bool imageOpaque = false;         ///< every texel of imageId has alpha 1
+    /// The surface's own program, or null (fixed-function GL).
+    const Collections3d::Shader* shader = nullptr;
+    /// The program it is drawn with once looked up: its own, the engine's
+    /// lit one for a shadow receiver, or null for fixed-function GL.
+    const ShadedProgram* program = nullptr;
+    /// The surface shows this render target's picture (`namesImage` is
+    /// then set, with no `image`); `imageId` is set view by view.
+    const Collections3d::RenderTarget* target = nullptr;
+    bool castsShadow = true;          ///< drawn into shadow maps
+    bool receivesShadow = true;       ///< darkened by them
 };
 
 /// How fog thickens with distance; Off draws none.
@@ -89,6 +108,21 @@ struct FrameLight {
     Collections3d::Color diffuse, ambient, specular;   ///< its colours
     float constantAttenuation = 1, linearAttenuation = 0, quadraticAttenuation = 0;   ///< fall-off
     float spotCutoff = 180, spotExponent = 0;   ///< a spot light's cone
+    bool castsShadows = false;           ///< asks for a shadow map
+    int shadowMapSize = 1024;            ///< see Collections3d::Light
+    float shadowBias = 0.002f;           ///< see Collections3d::Light
+    int shadowSoftness = 1;              ///< see Collections3d::Light
+    const std::string* name = nullptr;   ///< for messages
+};
+
+/// A shadow map a light casts.
+struct FrameShadow {
+    std::uint32_t light = 0;          ///< the light's place in Frame::lights (its GL light)
+    int size = 1024;                  ///< the map's width and height in pixels
+    float bias = 0.002f;              ///< depth added before comparing
+    int softness = 1;                 ///< texels averaged each way
+    ShadowView view;                  ///< the light's view of the world
+    unsigned int texture = 0;         ///< the map once drawn; 0 for none
 };
 
 /// One view: a rectangle of the window drawn from one camera.
@@ -99,6 +133,11 @@ struct FrameView {
     /// stencil) inside their own rectangle, so that they draw over what
     /// came before.
     bool clearsDepth = false;
+    /// Drawn into this render target (the rectangle then in its pixels)
+    /// instead of the window; null for the window.
+    const Collections3d::RenderTarget* target = nullptr;
+    /// The first view into its target this frame: clears it all first.
+    bool clearsTarget = false;
     /// The camera's projection (glFrustum's arguments) and its turn and place.
     ProjectionPlanes planes;
     /// See planes.
@@ -138,6 +177,11 @@ struct Frame {
     std::vector<DrawItem> items;
     /// Their pieces.
     std::vector<DrawPiece> pieces;
-    /// The views, drawn in order; always at least one.
+    /// The views, drawn in order; always at least one into the window.
+    /// Those into render targets are drawn before the others.
     std::vector<FrameView> views;
+    /// Shadow maps, at most four.
+    std::vector<FrameShadow> shadows;
+    /// Game time in seconds, for shaders.
+    double time = 0;
 };

@@ -91,10 +91,16 @@ void viewport(const FrameView& v)
 
 void begin(const Frame& frame)
 {
-    if (frame.views.empty())
+    const FrameView* first = nullptr;
+    for (const FrameView& v : frame.views)
+        if (!v.target) {
+            first = &v;
+            break;
+        }
+    if (!first)
         glViewport(0, 0, frame.windowWidth, frame.windowHeight);
     else
-        viewport(frame.views.front());
+        viewport(*first);
     // The stencil goes with the depth it is packed with: clearing depth alone
     // has to keep every stencil byte, several times slower in a software
     // renderer. Nothing draws with the stencil.
@@ -103,6 +109,22 @@ void begin(const Frame& frame)
     glClearColor(frame.clearColor.r, frame.clearColor.g, frame.clearColor.b, 1.f);
     glEnable(GL_DEPTH_TEST);
     // SFML's 2D drawing leaves a texture matrix scaled to its last texture.
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+}
+
+void beginTarget(const Frame& frame, std::size_t index)
+{
+    const FrameView& v = frame.views[index];
+    if (v.clearsTarget) {
+        GLfloat before[4] = {0, 0, 0, 0};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, before);
+        glClearColor(frame.clearColor.r, frame.clearColor.g, frame.clearColor.b, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClearColor(before[0], before[1], before[2], before[3]);
+    }
+    viewport(v);
+    glEnable(GL_DEPTH_TEST);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
 }

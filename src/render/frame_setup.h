@@ -12,6 +12,11 @@ namespace frame_setup {
 /// window, the clear colour for the next frame, depth testing, a plain
 /// texture matrix.
 void begin(const Frame& frame);
+/// Starts a view into a render target (its framebuffer bound): its
+/// rectangle, a clear of the whole target first when it is the first view
+/// into it this frame (to the frame's clear colour, leaving GL's), depth
+/// testing, a plain texture matrix.
+void beginTarget(const Frame& frame, std::size_t index);
 /// Sets up view `index` of the frame for drawing: after the first, its
 /// rectangle and a clear of depth inside it; then the camera, culling, fog
 /// and lights.

@@ -1,6 +1,7 @@
 #include "render/immediate_renderer.h"
 
 #include "gl/fixed_function.h"
+#include "render/shading.h"
 #include "render/sky.h"
 #include "render/sprites.h"
 
@@ -96,12 +97,17 @@ DrawCounts ImmediateRenderer::draw(const Frame& frame, const FrameView& view)
             const PlacementNode& link = frame.nodes[chain_[k]];
             fixed_function::multiplyTransform(link.position, link.scale, link.rotation);
         }
+        const ShadedProgram* program = shading && item.pieces > 0 ? item.program : nullptr;
+        if (program)
+            shading->useFor(*program, frame, item);
         if (item.pieces > 0)
             switchOn(item);
         for (std::uint32_t p = 0; p < item.pieces; ++p) {
             const DrawPiece& piece = frame.pieces[item.firstPiece + p];
             if (piece.ownTexturing)
                 useImage(piece.imageId);
+            if (program)
+                shading->showsImage(*program, piece.ownTexturing ? piece.imageId != 0 : item.namesImage && item.imageId != 0);
             if (!sameColor(piece.color, current)) {
                 fixed_function::setDiffuse(piece.color);
                 current = piece.color;
@@ -120,6 +126,8 @@ DrawCounts ImmediateRenderer::draw(const Frame& frame, const FrameView& view)
             fixed_function::setEmission({0, 0, 0, 1});
         if (item.pieces > 0)
             switchOff(item);
+        if (program)
+            shading->stop();
         glPopMatrix();
         glDisable(GL_TEXTURE_2D);
         if (item.drawable)

@@ -9,10 +9,15 @@ struct DrawCounts {
     int culled = 0;   ///< objects skipped because they lay wholly outside the view
 };
 
+class Shading;
+
 /// Draws a view of a frame into the current GL context.
 class Renderer {
 public:
     virtual ~Renderer() = default;
+    /// What items with a program are drawn with; null: every item is drawn
+    /// with fixed-function GL.
+    Shading* shading = nullptr;
     /// Draws the view's sky, the frame's objects (every one, or every one the
     /// view sees) in list order as far as the picture can tell, then the
     /// view's billboards and particles; after frame_setup set the view up and

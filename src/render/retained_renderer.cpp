@@ -4,6 +4,7 @@
 #include "gl/fixed_function.h"
 #include "gl/retained_geometry.h"
 #include "render/immediate_renderer.h"
+#include "render/shading.h"
 #include "render/sky.h"
 
 #include <SFML/OpenGL.hpp>
@@ -77,9 +78,14 @@ void RetainedRenderer::send(const Frame& frame, const DrawItem& item, PassState&
     state.highlights(item.material);
     state.switches(item.lit, item.twoSided, item.normalize);
     stack_.moveTo(item.node);
+    const ShadedProgram* program = shading ? item.program : nullptr;
+    if (program)
+        shading->useFor(*program, frame, item);
     for (std::uint32_t p = 0; p < item.pieces; ++p) {
         const DrawPiece& piece = frame.pieces[item.firstPiece + p];
         const unsigned int image = piece.ownTexturing ? piece.imageId : item.imageId;
+        if (program)
+            shading->showsImage(*program, piece.ownTexturing ? piece.imageId != 0 : item.namesImage && item.imageId != 0);
         const bool opaqueImage = piece.ownTexturing ? piece.imageOpaque : item.imageOpaque;
         if (piece.ownTexturing && piece.imageId != 0)
             state.bound(piece.imageId);
@@ -99,6 +105,8 @@ void RetainedRenderer::send(const Frame& frame, const DrawItem& item, PassState&
         if (vertexColor)
             state.colorsSent();
     }
+    if (program)
+        shading->stop();
     state.objectEnd();
     state.switchesOff();
 }
@@ -165,6 +173,9 @@ DrawCounts RetainedRenderer::drawObjects(const Frame& frame, const FrameView& vi
             // An object deep down a chain keeps its place: drawn in list order,
             // a chain costs one link an object (render/placement_stack.h).
             opaque = opaque && frame.nodes[item.node].depth <= kMostMovedLinks;
+            // A game's program may draw what it likes (translucent too):
+            // such an object keeps its place in the list.
+            opaque = opaque && (item.program == nullptr || item.shader == nullptr);
             order_.add(i, item, opaque, batchOf(frame, item));
         }
         follow(frame, item, state);

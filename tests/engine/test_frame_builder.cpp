@@ -438,8 +438,8 @@ TEST(FrameBuilder, ViewsCoverTheirRectanglesEachWithItsOwnAspectAndVolume)
     lookLeft.yaw = -90;
     lookRight.yaw = 90;
     // Split screen across the middle, and a small mirror at the top right.
-    c3::View leftHalf{lookLeft, 0, 0, 0.5f, 1}, rightHalf{lookRight, 0.5f, 0, 0.5f, 1},
-        mirror{lookLeft, 0.75f, 0, 0.25f, 0.2f};
+    c3::View leftHalf{lookLeft, 0, 0, 0.5f, 1, {}}, rightHalf{lookRight, 0.5f, 0, 0.5f, 1, {}},
+        mirror{lookLeft, 0.75f, 0, 0.25f, 0.2f, {}};
     built.world.views = {leftHalf, rightHalf, mirror};
     const Frame& frame = built.build(true, 801, 600);
     ASSERT_EQ(frame.views.size(), 3u);
@@ -469,7 +469,7 @@ TEST(FrameBuilder, ViewsCoverTheirRectanglesEachWithItsOwnAspectAndVolume)
 
     // Rectangles that cover no pixel are left out; without views the world's
     // camera fills the window.
-    c3::View empty{lookLeft, 0.3f, 0.3f, 0, 0.5f}, broken{lookLeft, NAN, 0, 1, 1};
+    c3::View empty{lookLeft, 0.3f, 0.3f, 0, 0.5f, {}}, broken{lookLeft, NAN, 0, 1, 1, {}};
     built.world.views = {empty, broken, rightHalf};
     EXPECT_EQ(built.build(true).views.size(), 1u);
     built.world.views.clear();
