@@ -223,7 +223,11 @@ void Canvas3D::showTargets(const FrameView& view)
         if (!item.target)
             continue;
         item.imageId = in.targets.shown(*item.target);
-        if (item.target == view.target && view.inView[i] && in.ownViewSaid.size() < 256
+        // Seen by the view, whether or not the view culls.
+        if (item.target == view.target
+            && !view.volume.outside(item.center[0], item.center[1], item.center[2], item.extents[0], item.extents[1],
+                item.extents[2])
+            && in.ownViewSaid.size() < 256
             && in.ownViewSaid.insert(item.target).second)
             messages::say(messages::targetInOwnView, item.target->name);
     }

@@ -122,7 +122,7 @@ bool Shading::stageText(const std::string& path, const std::string& source, cons
     std::ifstream in;
     if (!error && size <= kLargestStage && std::filesystem::is_regular_file(located, error))
         in.open(located, std::ios::binary);
-    if (!in) {
+    if (!in.is_open() || !in) {
         why = messages::format(messages::shaderFileUnreadable, shown(path));
         return false;
     }
@@ -191,11 +191,14 @@ const ShadedProgram* Shading::program(const c3::Shader& shader, Use use)
         return entry.works ? &entry.compiled : nullptr;
     }
     // The same texts as last time: nothing to build (a failure was said).
-    if (entry.tried && vertex == entry.vertex.text && fragment == entry.fragment.text)
+    if (entry.tried && vertex == entry.builtVertex && fragment == entry.builtFragment) {
+        if (entry.works)
+            entry.lastFailure.clear();
         return entry.works ? &entry.compiled : nullptr;
+    }
     entry.tried = true;
-    entry.vertex.text = vertex;
-    entry.fragment.text = fragment;
+    entry.builtVertex = vertex;
+    entry.builtFragment = fragment;
     const std::string vertexLabel = shader.vertexPath.empty() ? std::string("the vertex stage")
                                                               : "the vertex stage " + shown(shader.vertexPath);
     const std::string fragmentLabel = shader.fragmentPath.empty() ? std::string("the fragment stage")

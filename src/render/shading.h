@@ -81,6 +81,7 @@ private:
         bool works = false;
         bool tried = false;
         Stage vertex, fragment;
+        std::string builtVertex, builtFragment;   // the texts last built, working or not
         std::uint64_t checkedFrame = 0;
         std::string lastFailure;
         std::set<std::string> unusedSaid;
