@@ -17,6 +17,8 @@
 #include "tests/support/stdout_capture.h"
 
 #include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -695,5 +697,140 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, RenderersMeetViews,
         Layout{"MirrorOverTheView", {{0, 0, 1, 1}, {0.6f, 0.05f, 0.35f, 0.3f}}},
         Layout{"ThreeViews", {{0, 0, 0.5f, 0.6f}, {0.5f, 0, 0.5f, 0.6f}, {0.25f, 0.6f, 0.5f, 0.4f}}}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The programmable look meets every kind of object: a shader on its
+// surface, and the shadow it casts on a floor, in both renderers.
+
+enum class Shown { Plain, Parented, NotDrawn, Hidden };
+
+struct LookMeeting {
+    MeshKind kind;
+    Shown shown;
+    bool immediate;
+};
+
+void PrintTo(const LookMeeting& c, std::ostream* out)
+{
+    static const char* shownNames[] = {"plain", "parented", "not drawn", "hidden"};
+    *out << nameOf(c.kind) << ", " << shownNames[static_cast<int>(c.shown)] << (c.immediate ? ", immediate" : ", retained");
+}
+
+class LookMeetsObjects : public testing::TestWithParam<LookMeeting> {
+protected:
+    void SetUp() override { ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "look meets objects")); }
+
+    struct Counts {
+        int magenta = 0;   // pixels of the subject's shader
+        int shadowed = 0;  // floor pixels in shadow
+        std::vector<std::uint8_t> pixels;
+    };
+
+    Counts draw(bool casts, float animationSeconds = 0)
+    {
+        const LookMeeting& c = GetParam();
+        Subject s = makeSubject(c.kind, c.shown == Shown::Parented ? Placing::Parented : Placing::Plain);
+        Canvas3D canvas;
+        canvas.immediateMode = c.immediate;
+        c3::World& world = canvas.world;
+        world.scene = s.scene;
+        c3::Object& subject = world.scene.objects[s.index];
+        subject.texture->shader = c3::Shader::fromSource("", "#version 120\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n");
+        subject.castsShadow = casts;
+        subject.drawn = c.shown != Shown::NotDrawn;
+        subject.visible = c.shown != Shown::Hidden;
+        c3::Object floor;
+        floor.name = "floor";
+        floor.mesh = std::make_shared<c3::Plane>();
+        floor.transform.position = {0, -2.5f, 0};
+        floor.transform.scale = {8, 1, 8};
+        floor.texture = std::make_shared<c3::Texture>();
+        floor.texture->color = {0.2f, 0.8f, 0.2f, 1};
+        floor.texture->specular = {0, 0, 0, 1};
+        world.scene.add(floor);
+        c3::Light sun;
+        sun.setType(c3::LightType::Directional);
+        sun.direction = {0.5f, 1, 0.3f};
+        sun.ambient = {0.2f, 0.2f, 0.2f, 1};
+        sun.castsShadows = true;
+        world.scene.lights = {sun};
+        world.camera.position = {0, 7, 9};
+        world.camera.pitch = 40;
+        world.camera.yaw = 0;
+        world.clearColor = {0, 0, 0};
+        // A model's animation starts once the model is loaded, in the first frame.
+        canvas.apply(window, kWidth, kHeight, false);
+        world.scene.advanceAnimations(animationSeconds);
+        canvas.apply(window, kWidth, kHeight, false);
+        Counts counts;
+        counts.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, counts.pixels.data());
+        for (std::size_t i = 0; i < counts.pixels.size(); i += 4) {
+            const std::uint8_t* p = &counts.pixels[i];
+            counts.magenta += p[0] > 200 && p[2] > 200 && p[1] < 50;
+            // The floor is green: lit about 160, in shadow about 65.
+            counts.shadowed += p[1] > 30 && p[1] < 110 && p[0] < 60 && p[2] < 60;
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return counts;
+    }
+
+    sf::RenderWindow window;
+};
+
+TEST_P(LookMeetsObjects, TheShaderAndTheShadowAreTheObjectsAsDrawn)
+{
+    const LookMeeting& c = GetParam();
+    const bool inPicture = c.shown == Shown::Plain || c.shown == Shown::Parented;
+    const Counts casting = draw(true);
+    const Counts notCasting = draw(false);
+    if (inPicture) {
+        EXPECT_GT(casting.magenta, 40) << "the shader draws the object";
+        EXPECT_GT(casting.shadowed, notCasting.shadowed + 40) << "its shadow falls on the floor";
+    } else {
+        EXPECT_EQ(casting.magenta, 0) << "not in the picture";
+        EXPECT_EQ(casting.shadowed, notCasting.shadowed) << "and no shadow";
+    }
+    if (c.kind == MeshKind::Animated && inPicture) {
+        // The shadow is the pose drawn, not the model at rest.
+        const Counts later = draw(true, 0.3f);
+        EXPECT_NE(later.pixels, casting.pixels);
+        int floorChanged = 0;
+        for (std::size_t i = 0; i < later.pixels.size(); i += 4) {
+            const std::uint8_t* a = &casting.pixels[i];
+            const std::uint8_t* b = &later.pixels[i];
+            const bool magenta = (a[0] > 200 && a[2] > 200) || (b[0] > 200 && b[2] > 200);
+            floorChanged += !magenta && a[1] != b[1];
+        }
+        EXPECT_GT(floorChanged, 10) << "the shadow on the floor moved with the pose";
+    }
+}
+
+std::vector<LookMeeting> lookMeetings()
+{
+    std::vector<LookMeeting> all;
+    for (MeshKind kind : {MeshKind::Cube, MeshKind::Sphere, MeshKind::Plane, MeshKind::Cylinder, MeshKind::Cone,
+             MeshKind::Model, MeshKind::Arrays, MeshKind::Animated})
+        for (Shown shown : {Shown::Plain, Shown::Parented, Shown::NotDrawn, Shown::Hidden})
+            for (bool immediate : {false, true})
+                if (shown == Shown::Plain || shown == Shown::Parented || kind == MeshKind::Cube)
+                    all.push_back({kind, shown, immediate});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, LookMeetsObjects, testing::ValuesIn(lookMeetings()),
+    [](const testing::TestParamInfo<LookMeeting>& info) {
+        std::ostringstream name;
+        PrintTo(info.param, &name);
+        std::string out;
+        for (char ch : name.str())
+            out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return out;
+    });
 
 } // namespace
