@@ -19,6 +19,9 @@ namespace {
 constexpr std::size_t kShownName = 120;
 // Unused uniform names said per program, at most.
 constexpr std::size_t kMostUnusedSaid = 64;
+// Programs not used for this many frames are deleted (and built again if
+// their shader comes back).
+constexpr std::uint64_t kSweepFrames = 120;
 // A stage file larger than this is not read.
 constexpr std::uintmax_t kLargestStage = std::uintmax_t{4} << 20;
 
@@ -100,6 +103,18 @@ Shading::~Shading() = default;
 void Shading::beginFrame()
 {
     ++frame_;
+    // Programs of shaders no longer drawn are let go: a game that makes
+    // shaders as it goes does not fill the driver with dead programs.
+    if (frame_ % kSweepFrames != 0)
+        return;
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (frame_ - entry->second.checkedFrame > kSweepFrames) {
+            gl_programs::destroy(entry->second.compiled.program);
+            entry = entries_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
 }
 
 bool Shading::stageText(const std::string& path, const std::string& source, const char* fallback, Stage& stage,
