@@ -412,7 +412,8 @@ void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)
         for (const scene::MeshPiece& source : mesh_.pieces) {
             DrawPiece piece;
             piece.shape = source.shape;
-            piece.texCoords = shapes::sendsTexCoords(source.shape, item.namesImage);
+            // A program may read texture coordinates whether or not an image is shown.
+            piece.texCoords = shapes::sendsTexCoords(source.shape, item.namesImage || item.shader);
             piece.material = item.material;
             if (modelPiece(source.shape)) {
                 const c3::ModelPart& part = *source.part;

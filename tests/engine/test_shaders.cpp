@@ -728,3 +728,128 @@ INSTANTIATE_TEST_SUITE_P(RenderersAndViews, Pictures,
     [](const testing::TestParamInfo<ViewLayout>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The ready surface shaders: per-pixel lighting, normal and emissive maps
+
+class ReadyShaders : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "ready shaders"));
+        canvas.immediateMode = GetParam();
+        canvas.world.camera = lookingAlongMinusZ({0, 0, 4});
+        canvas.world.clearColor = {0, 0, 0};
+        // A wide face square to the camera, matt, with its image's texture
+        // coordinates running across it.
+        auto wall = surface(0.6f, 0.6f, 0.6f);
+        wall->specular = {0, 0, 0, 1};
+        canvas.world.scene.add(object("wall", std::make_shared<c3::Cube>(), {0, 0, -1}, {3, 3, 1}, wall));
+    }
+    void TearDown() override { window.close(); }
+
+    c3::Texture& wall() { return *canvas.world.scene.objects[0].texture; }
+    void light(v3f towards, c3::Color ambient = {0.1f, 0.1f, 0.1f, 1})
+    {
+        c3::Light l;
+        l.setType(c3::LightType::Directional);
+        l.direction = towards;
+        l.ambient = ambient;
+        canvas.world.scene.lights = {l};
+    }
+    sf::Color middle()
+    {
+        for (int i = 0; i < 2; ++i)
+            canvas.apply(window, kWidth, kHeight, false);
+        const std::vector<std::uint8_t> pixels = canvas_pixels::read(kWidth, kHeight);
+        return canvas_pixels::at(pixels, kWidth, kWidth / 2, kHeight / 2);
+    }
+    std::string image(const std::string& name, sf::Color colour)
+    {
+        sf::Image i;
+        i.create(8, 8, colour);
+        const std::string path = folder.file(name);
+        EXPECT_TRUE(i.saveToFile(path));
+        return path;
+    }
+
+    TempFolder folder{"ready-shaders"};
+    sf::RenderWindow window;
+    Canvas3D canvas;
+};
+
+TEST_P(ReadyShaders, PerPixelLightingMatchesGLOnAFlatFaceUnderADirectionalLight)
+{
+    const v3f lights[] = {{0, 0, 1}, {1, 0, 1}, {0, -1, 2}};
+    for (const v3f& towards : lights) {
+        light(towards);
+        wall().shader = nullptr;
+        const sf::Color fixed = middle();
+        wall().shader = c3::Shader::perPixelLighting();
+        const sf::Color perPixel = middle();
+        EXPECT_TRUE(near(perPixel, fixed, 2)) << text(perPixel) << " vs " << text(fixed);
+        // By hand: 0.6 x (scene ambient 0.2 + light ambient 0.1 + n.l).
+        const double nl = towards.z / std::sqrt(towards.x * towards.x + towards.y * towards.y + towards.z * towards.z);
+        const sf::Uint8 v = byte(0.6 * (0.2 + 0.1 + nl));
+        EXPECT_TRUE(near(perPixel, sf::Color(v, v, v), 2)) << text(perPixel);
+    }
+}
+
+TEST_P(ReadyShaders, APointLightNearAFaceIsBrightestUnderItPerPixel)
+{
+    c3::Light bulb;
+    bulb.position = {0, 0, 0.2f};
+    bulb.ambient = {0, 0, 0, 1};
+    canvas.world.scene.lights = {bulb};
+    const sf::Color fixed = middle();
+    wall().shader = c3::Shader::perPixelLighting();
+    const sf::Color perPixel = middle();
+    // GL lights the corners and blends across: the middle gets little.
+    EXPECT_GT(perPixel.r, fixed.r + 60) << text(perPixel) << " vs " << text(fixed);
+    // 0.6 x (0.2 + n.l), n.l a little under 1: the pixel's centre is half a
+    // pixel off the light's foot each way.
+    const double off = std::sqrt(0.5) * 2 * 4 * std::tan(35 * 3.141592653589793 / 180) / kHeight;
+    const sf::Uint8 v = byte(0.6 * (0.2 + 0.2 / std::sqrt(0.04 + off * off)));
+    EXPECT_TRUE(near(perPixel, sf::Color(v, v, v), 2)) << text(perPixel);
+}
+
+TEST_P(ReadyShaders, ANormalMapBendsTheLight)
+{
+    // Lit from the right: a face whose normals lean right gets more light.
+    light({1, 0, 1}, {0, 0, 0, 1});
+    wall().shader = c3::Shader::perPixelLighting();
+    const sf::Color flat = middle();
+    wall().shader = c3::Shader::normalMapped(image("flat.png", sf::Color(128, 128, 255)));
+    const sf::Color mapFlat = middle();
+    EXPECT_TRUE(near(mapFlat, flat, 2)) << text(mapFlat) << " vs " << text(flat);
+    // (0.6, 0, 0.8) in the map's space: towards +s, which runs to the right.
+    wall().shader = c3::Shader::normalMapped(image("right.png", sf::Color(204, 128, 230)));
+    const sf::Color right = middle();
+    wall().shader = c3::Shader::normalMapped(image("left.png", sf::Color(51, 128, 230)));
+    const sf::Color left = middle();
+    EXPECT_GT(right.r, flat.r + 15) << text(right) << " vs " << text(flat);
+    EXPECT_LT(left.r, flat.r - 15) << text(left) << " vs " << text(flat);
+    // A strength of 0 takes the bend away.
+    wall().shader->set("normalStrength", 0.f);
+    EXPECT_TRUE(near(middle(), flat, 2));
+}
+
+TEST_P(ReadyShaders, AnEmissiveMapGlowsWithOrWithoutLight)
+{
+    light({0, 0, 1});
+    canvas.world.scene.lights[0].enabled = false;
+    canvas.world.scene.lights.push_back(canvas.world.scene.lights[0]);   // both off: the scene is dark
+    wall().shader = c3::Shader::emissiveMapped(image("glow.png", sf::Color(0, 0, 200)));
+    const sf::Color glow = middle();
+    // The scene's ambient 0.2 x 0.6, plus the map's blue.
+    EXPECT_TRUE(near(glow, sf::Color(byte(0.12), byte(0.12), byte(0.12 + 200 / 255.0)), 2)) << text(glow);
+    wall().shader->set("emissiveStrength", 0.5f);
+    const sf::Color half = middle();
+    EXPECT_TRUE(near(half, sf::Color(byte(0.12), byte(0.12), byte(0.12 + 100 / 255.0)), 2)) << text(half);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRenderers, ReadyShaders, testing::Bool(), rendererName);
+
+} // namespace
