@@ -722,6 +722,30 @@ TEST_P(Pictures, TheReadyPassesDoWhatTheySay)
         canvas_pixels::at(before, kWidth, besideX, kHeight / 2).r + 10);
 }
 
+TEST_P(Pictures, ShadowsFallInEveryView)
+{
+    c3::World& world = canvas.world;
+    auto floorSurface = surface(0.5f, 0.5f, 0.5f);
+    floorSurface->specular = {0, 0, 0, 1};
+    world.scene.add(object("floor", std::make_shared<c3::Plane>(), {0, 0, 0}, {4, 1, 4}, floorSurface));
+    world.scene.add(object("block", std::make_shared<c3::Cube>(), {0, 1.5f, 0}, {0.5f, 0.5f, 0.5f}, surface(1, 0, 0)));
+    c3::Light sun;
+    sun.setType(c3::LightType::Directional);
+    sun.direction = {1, 1, 0};
+    sun.ambient = {0.2f, 0.2f, 0.2f, 1};
+    sun.castsShadows = true;
+    world.scene.lights = {sun};
+    // Every camera looks straight down on the block's shadow.
+    c3::Camera above = lookingAlongMinusZ({-1.5f, 6, 0});
+    above.pitch = 90;
+    world.camera = above;
+    for (c3::View& view : world.views)
+        view.camera = above;
+    frames(2);
+    for (const sf::Color& c : middles())
+        EXPECT_TRUE(near(c, sf::Color(byte(0.2), byte(0.2), byte(0.2)), 3)) << text(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(RenderersAndViews, Pictures,
     testing::Values(ViewLayout{"ImmediateOneView", true, false}, ViewLayout{"RetainedOneView", false, false},
         ViewLayout{"ImmediateTwoViews", true, true}, ViewLayout{"RetainedTwoViews", false, true}),
