@@ -109,6 +109,11 @@ public:
     std::string fragmentPath;
     /// The game's values, by name; set() adds or replaces one.
     std::vector<Uniform> uniforms;
+    /// The fragment stage gives see-through colours (alpha under 1): the
+    /// objects drawn with it keep their order in the scene's list, as
+    /// blending needs. Otherwise they may be drawn nearest first, which
+    /// saves shading what they hide.
+    bool translucent = false;
 
     /// A program from the texts of its stages (empty: the engine's own stage).
     static std::shared_ptr<Shader> fromSource(const std::string& vertex, const std::string& fragment);

@@ -195,7 +195,7 @@ void Canvas3D::lookUpPrograms()
 {
     Canvas3DInternals& in = *internals_;
     Frame& frame = in.frame;
-    in.shading.beginFrame();
+    in.shading.beginFrame(static_cast<int>(frame.shadows.size()));
     if (!in.shading.image)
         in.shading.image = [this](const std::string& path) { return lookUpOnce(path, 0); };
     if (!in.shading.target)

@@ -49,6 +49,9 @@ void main()
 // under its fall-off and cone; the surface's colour stands for both its
 // ambient and diffuse material, as colour material makes it.
 const char* const litFragment = R"(
+#ifndef BL_SHADOW_MAPS
+#define BL_SHADOW_MAPS 4
+#endif
 uniform sampler2D bl_image;
 uniform bool bl_hasImage;
 uniform bool bl_lit;
@@ -103,34 +106,14 @@ float shadowFrom(sampler2DShadow map, mat4 toMap, float bias, int softness, floa
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0)
         return 1.0;
     float reference = p.z - bias;
+    int reach = clamp(softness, 0, 3);
     float sum = 0.0;
-    float count = 0.0;
-    for (int x = -3; x <= 3; ++x)
-        for (int y = -3; y <= 3; ++y) {
-            if (abs(x) > softness || abs(y) > softness)
-                continue;
+    for (int x = -reach; x <= reach; ++x)
+        for (int y = -reach; y <= reach; ++y)
             sum += shadow2D(map, vec3(p.xy + vec2(float(x), float(y)) * texel, reference)).r;
-            count += 1.0;
-        }
-    return sum / count;
+    float side = float(2 * reach + 1);
+    return sum / (side * side);
 }
-
-float shadowOf(int light)
-{
-    float s = 1.0;
-    if (!bl_receivesShadow)
-        return s;
-    if (bl_shadowCount > 0 && bl_shadowLight0 == light)
-        s *= shadowFrom(bl_shadowMap0, bl_shadowMatrix0, bl_shadowBias0, bl_shadowSoftness0, bl_shadowTexel0);
-    if (bl_shadowCount > 1 && bl_shadowLight1 == light)
-        s *= shadowFrom(bl_shadowMap1, bl_shadowMatrix1, bl_shadowBias1, bl_shadowSoftness1, bl_shadowTexel1);
-    if (bl_shadowCount > 2 && bl_shadowLight2 == light)
-        s *= shadowFrom(bl_shadowMap2, bl_shadowMatrix2, bl_shadowBias2, bl_shadowSoftness2, bl_shadowTexel2);
-    if (bl_shadowCount > 3 && bl_shadowLight3 == light)
-        s *= shadowFrom(bl_shadowMap3, bl_shadowMatrix3, bl_shadowBias3, bl_shadowSoftness3, bl_shadowTexel3);
-    return s;
-}
-
 #ifdef NORMAL_MAP
 // The normal bent by the map, in a tangent frame worked out from how the
 // position and the texture coordinates change across the pixel.
@@ -169,6 +152,30 @@ void main()
 #endif
         vec3 toEye = normalize(-bl_eyePosition);
         vec3 sum = gl_FrontMaterial.emission.rgb + gl_LightModel.ambient.rgb * base.rgb;
+        // Each map is read once, whatever the number of lights; the engine
+        // builds the program for the number of maps the frame has, so that
+        // a frame without shadows pays nothing for them.
+        float shadow[4];
+        shadow[0] = 1.0;
+        shadow[1] = 1.0;
+        shadow[2] = 1.0;
+        shadow[3] = 1.0;
+#if BL_SHADOW_MAPS > 0
+        if (bl_receivesShadow && bl_shadowCount > 0)
+            shadow[0] = shadowFrom(bl_shadowMap0, bl_shadowMatrix0, bl_shadowBias0, bl_shadowSoftness0, bl_shadowTexel0);
+#endif
+#if BL_SHADOW_MAPS > 1
+        if (bl_receivesShadow && bl_shadowCount > 1)
+            shadow[1] = shadowFrom(bl_shadowMap1, bl_shadowMatrix1, bl_shadowBias1, bl_shadowSoftness1, bl_shadowTexel1);
+#endif
+#if BL_SHADOW_MAPS > 2
+        if (bl_receivesShadow && bl_shadowCount > 2)
+            shadow[2] = shadowFrom(bl_shadowMap2, bl_shadowMatrix2, bl_shadowBias2, bl_shadowSoftness2, bl_shadowTexel2);
+#endif
+#if BL_SHADOW_MAPS > 3
+        if (bl_receivesShadow && bl_shadowCount > 3)
+            shadow[3] = shadowFrom(bl_shadowMap3, bl_shadowMatrix3, bl_shadowBias3, bl_shadowSoftness3, bl_shadowTexel3);
+#endif
         for (int i = 0; i < 8; ++i) {
             if (i >= bl_lightCount)
                 break;
@@ -193,7 +200,15 @@ void main()
             float specular = 0.0;
             if (diffuse > 0.0)
                 specular = pow(max(dot(n, normalize(l + toEye)), 0.0), max(gl_FrontMaterial.shininess, 0.001));
-            float lit = shadowOf(i);
+            float lit = 1.0;
+            if (bl_shadowLight0 == i)
+                lit *= shadow[0];
+            if (bl_shadowLight1 == i)
+                lit *= shadow[1];
+            if (bl_shadowLight2 == i)
+                lit *= shadow[2];
+            if (bl_shadowLight3 == i)
+                lit *= shadow[3];
             sum += fall * (gl_LightSource[i].ambient.rgb * base.rgb
                 + lit * (diffuse * gl_LightSource[i].diffuse.rgb * base.rgb
                     + specular * gl_LightSource[i].specular.rgb * gl_FrontMaterial.specular.rgb));

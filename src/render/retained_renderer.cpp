@@ -7,6 +7,8 @@
 #include "render/shading.h"
 #include "render/sky.h"
 
+#include <brasslark/shader.h>
+
 #include <SFML/OpenGL.hpp>
 
 RetainedRenderer::RetainedRenderer(RetainedGeometry& geometry) : geometry_(geometry)
@@ -173,9 +175,8 @@ DrawCounts RetainedRenderer::drawObjects(const Frame& frame, const FrameView& vi
             // An object deep down a chain keeps its place: drawn in list order,
             // a chain costs one link an object (render/placement_stack.h).
             opaque = opaque && frame.nodes[item.node].depth <= kMostMovedLinks;
-            // A game's program may draw what it likes (translucent too):
-            // such an object keeps its place in the list.
-            opaque = opaque && (item.program == nullptr || item.shader == nullptr);
+            // A program that draws see-through keeps its object's place in the list.
+            opaque = opaque && (item.program == nullptr || item.shader == nullptr || !item.shader->translucent);
             order_.add(i, item, opaque, batchOf(frame, item));
         }
         follow(frame, item, state);

@@ -5,6 +5,8 @@
 
 #include <brasslark/datafolders.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -94,15 +96,36 @@ void locate(ShadedProgram& p)
     }
 }
 
+// The fragment stage with BL_SHADOW_MAPS defined as `maps`, right after its
+// version line, the lines after it numbered as they were (so that the
+// driver's log points at the game's lines). Before GLSL 3.30, "#line n"
+// numbers the line after it n + 1.
+std::string withShadowMaps(const std::string& text, int maps)
+{
+    const std::string define = "#define BL_SHADOW_MAPS " + std::to_string(maps) + "\n";
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text.compare(first, 8, "#version") != 0)
+        return define + "#line 0\n" + text;
+    const std::size_t end = text.find('\n', first);
+    if (end == std::string::npos)
+        return text + "\n" + define;
+    int version = 110;
+    std::sscanf(text.c_str() + first + 8, "%d", &version);
+    const int versionLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(first), '\n'));
+    const int next = version >= 330 ? versionLine + 1 : versionLine;
+    return text.substr(0, end + 1) + define + "#line " + std::to_string(next) + "\n" + text.substr(end + 1);
+}
+
 } // namespace
 
 Shading::Shading() = default;
 
 Shading::~Shading() = default;
 
-void Shading::beginFrame()
+void Shading::beginFrame(int shadowMaps)
 {
     ++frame_;
+    shadowMaps_ = shadowMaps;
     // Programs of shaders no longer drawn are let go: a game that makes
     // shaders as it goes does not fill the driver with dead programs.
     if (frame_ % kSweepFrames != 0)
@@ -188,7 +211,9 @@ const ShadedProgram* Shading::program(const c3::Shader& shader, Use use)
     }
     if (!glsl_)
         return nullptr;
-    Entry& entry = entries_[{&shader, use}];
+    const int maps = use == Use::Surface ? shadowMaps_ : 0;
+    Entry& entry = entries_[{&shader, use, maps}];
+    entry.compiled.entry = &entry;
     if (entry.checkedFrame == frame_)
         return entry.works ? &entry.compiled : nullptr;
     entry.checkedFrame = frame_;
@@ -205,6 +230,8 @@ const ShadedProgram* Shading::program(const c3::Shader& shader, Use use)
         entry.lastFailure = why;
         return entry.works ? &entry.compiled : nullptr;
     }
+    if (use == Use::Surface)
+        fragment = withShadowMaps(fragment, maps);
     // The same texts as last time: nothing to build (a failure was said).
     if (entry.tried && vertex == entry.builtVertex && fragment == entry.builtFragment) {
         if (entry.works)
@@ -319,12 +346,7 @@ void Shading::useFor(const ShadedProgram& constProgram, const Frame& frame, cons
     if (p.viewStamp != viewStamp_ && view_) {
         p.viewStamp = viewStamp_;
         giveViewValues(p);
-        Entry* entry = nullptr;
-        if (p.shader) {
-            auto found = entries_.find({p.shader, Use::Surface});
-            entry = found != entries_.end() ? &found->second : nullptr;
-        }
-        giveGameValues(p, entry);
+        giveGameValues(p, static_cast<Entry*>(p.entry));
     }
     if (p.world >= 0) {
         const Mat4 world = frame.nodes[item.node].matrix();
@@ -352,12 +374,7 @@ void Shading::useForPass(const ShadedProgram& constProgram, int width, int heigh
         gl_programs::setVec2(p.frameSize, static_cast<float>(width), static_cast<float>(height));
     if (p.time >= 0)
         gl_programs::setFloat(p.time, viewFrame_ ? static_cast<float>(viewFrame_->time) : 0.f);
-    Entry* entry = nullptr;
-    if (p.shader) {
-        auto found = entries_.find({p.shader, Use::Pass});
-        entry = found != entries_.end() ? &found->second : nullptr;
-    }
-    giveGameValues(p, entry);
+    giveGameValues(p, static_cast<Entry*>(p.entry));
 }
 
 void Shading::stop()

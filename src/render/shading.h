@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 /// A linked program with the locations of the engine's values.
@@ -31,6 +32,8 @@ struct ShadedProgram {
         shadowBias[4] = {-1, -1, -1, -1}, shadowTexel[4] = {-1, -1, -1, -1};
     /// The view whose values it was last given.
     std::uint64_t viewStamp = 0;
+    /// What the shading keeps of it (for its messages).
+    void* entry = nullptr;
 };
 
 /// Compiles and feeds the programs of a canvas. Needs its GL context current.
@@ -49,8 +52,9 @@ public:
     /// Looks render targets up for target uniforms: the picture shown, or 0.
     std::function<unsigned int(const Collections3d::RenderTarget&)> target;
 
-    /// A new frame: files are looked at again.
-    void beginFrame();
+    /// A new frame with `shadowMaps` shadow maps: files are looked at again,
+    /// and surface programs are those built for that many maps.
+    void beginFrame(int shadowMaps = 0);
     /// The program for `shader`, made or made again as needed; null when
     /// it has none that works.
     const ShadedProgram* program(const Collections3d::Shader& shader, Use use);
@@ -94,7 +98,8 @@ private:
     void giveViewValues(ShadedProgram& program);
     void giveGameValues(ShadedProgram& program, Entry* entry);
 
-    std::map<std::pair<const Collections3d::Shader*, Use>, Entry> entries_;
+    std::map<std::tuple<const Collections3d::Shader*, Use, int>, Entry> entries_;
+    int shadowMaps_ = 0;
     std::unique_ptr<Collections3d::Shader> litShader_;
     std::uint64_t frame_ = 1;
     std::uint64_t viewStamp_ = 0;

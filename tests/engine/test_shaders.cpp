@@ -306,11 +306,16 @@ TEST_P(Shading, AFailingShaderIsSaidOnceAndTheSurfaceDrawnWithout)
         EXPECT_EQ(said.count(c.said), 1) << said.all();
         EXPECT_EQ(pixels, reference) << "drawn as without a shader; middle " << text(middle()) << " vs " << text(without);
     }
-    // The driver's log names the line.
-    Said said;
-    cubeSurface().shader = c3::Shader::fromSource("", "#version 120\nvoid main()\n{\n  gl_FragColor = oops;\n}\n");
-    frames();
-    EXPECT_EQ(said.count("0:4("), 1) << said.all();
+    // The driver's log names the game's line, whatever the version.
+    for (const char* version : {"#version 120", "#version 330 compatibility", "\n#version 130"}) {
+        SCOPED_TRACE(version);
+        Said said;
+        const std::string text = std::string(version) + "\nvoid main()\n{\n  gl_FragColor = oops;\n}\n";
+        const int line = 4 + (version[0] == '\n');
+        cubeSurface().shader = c3::Shader::fromSource("", text);
+        frames();
+        EXPECT_EQ(said.count("0:" + std::to_string(line) + "("), 1) << said.all();
+    }
 }
 
 TEST_P(Shading, UnknownOrMistypedUniformsAreSaidOnceAndIgnored)
