@@ -14,6 +14,8 @@ void build(int count, bool pivots)
     Engine::c2d.gui.deleteAll();
     Collections3d::World& world = Engine::c3d.world;
     world.scene.clearAll();
+    world.views.clear();
+    Engine::c3d.postEffects.clear();
 
     auto hint = std::make_shared<Collections2d::Text>();
     hint->text = "Esc para sair.";

@@ -8,7 +8,7 @@
 
 namespace crowd {
 
-/// Empties both canvases and builds a crowd of `count` objects in
+/// Empties both canvases (views and full-screen passes too) and builds a crowd of `count` objects in
 /// Engine::c3d: even ones cubes with the checked image, odd ones blue spheres
 /// (one shared mesh and surface per kind), no lights, so the renderer's
 /// default light; camera at (0, 8, 0), pitch 20, yaw 0, roll 0, fov 70, near

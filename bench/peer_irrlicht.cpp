@@ -4,6 +4,9 @@
 //   peer_irrlicht [--screenshot FILE] [--frozen] walk-facing SECONDS | model FILE.obj SECONDS
 //   peer_irrlicht [--screenshot FILE] characters N FILE.b3d SECONDS
 //   peer_irrlicht [--screenshot FILE] fog-sky SECONDS | particles N SECONDS
+//   peer_irrlicht [--screenshot FILE] [--frozen] shaded N SECONDS | monitor N SECONDS | crowd-post N SECONDS
+// (no shadows or unshadowed scene: Irrlicht 1.8 casts shadows with stencil
+// volumes only, never from maps.)
 // Prints "fps=... frames=... seconds=..." (the model scene adds the load time
 // of the file, the peak resident memory after it and the triangle count; the
 // particle scene the particles alive at the end).
@@ -14,12 +17,17 @@
 // Irrlicht's (x, y, -z), and a picture of either world from corresponding
 // cameras is the same picture. Rotations and the camera are carried over
 // through that mirror below.
+//
+// The shader scenes run the engine's own GLSL texts (src/gl/shader_sources.cpp,
+// compiled into this program), given the values the engine gives them.
 #include "bench/characters_layout.h"
 #include "bench/crowd_layout.h"
+#include "bench/looks_layout.h"
 #include "bench/outdoor_layout.h"
 #include "bench/peak_memory.h"
 #include "bench/process_usage.h"
 #include "bench/scene_args.h"
+#include "gl/shader_sources.h"
 
 #include <irrlicht.h>
 #include <GL/gl.h>
@@ -31,6 +39,7 @@
 #include <cwchar>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace irr;
@@ -272,6 +281,88 @@ struct Spinner {
     int angle;
 };
 
+// ---------------------------------------------------------------------------
+// The engine's shaders in Irrlicht's GLSL material renderer
+
+// The per-pixel lighting program's values as the engine gives them to the
+// crowd: one light (the default), no fog, no shadow maps (their samplers on
+// units 4 to 7, as the engine binds them), the placement and whether the
+// surface shows an image for every draw.
+class LitValues : public video::IShaderConstantSetCallBack {
+public:
+    void OnSetMaterial(const video::SMaterial& material) override { hasImage_ = material.getTexture(0) != nullptr; }
+    void OnSetConstants(video::IMaterialRendererServices* services, s32) override
+    {
+        const core::matrix4& world = services->getVideoDriver()->getTransform(video::ETS_WORLD);
+        services->setVertexShaderConstant("bl_worldMatrix", world.pointer(), 16);
+        const std::pair<const char*, s32> values[] = {{"bl_image", 0}, {"bl_lightCount", 1}, {"bl_fogMode", 0},
+            {"bl_shadowCount", 0}, {"bl_shadowMap0", 4}, {"bl_shadowMap1", 5}, {"bl_shadowMap2", 6}, {"bl_shadowMap3", 7}};
+        for (const auto& [name, value] : values)
+            services->setPixelShaderConstant(name, &value, 1);
+        // Irrlicht sets a bool uniform only through its bool overload, which
+        // hands the array to glUniform1iv as it is: each flag is given as a
+        // whole int (read either way, its value is the same).
+        const std::pair<const char*, s32> flags[] = {{"bl_hasImage", hasImage_ ? 1 : 0}, {"bl_lit", 1}, {"bl_receivesShadow", 1}};
+        for (const auto& [name, value] : flags)
+            services->setPixelShaderConstant(name, reinterpret_cast<const bool*>(&value), 1);
+    }
+
+private:
+    bool hasImage_ = false;
+};
+
+// The vignette pass's values: the picture on unit 0, the strength and radius.
+class VignetteValues : public video::IShaderConstantSetCallBack {
+public:
+    void OnSetConstants(video::IMaterialRendererServices* services, s32) override
+    {
+        const s32 frame = 0;
+        services->setPixelShaderConstant("frame", &frame, 1);
+        services->setPixelShaderConstant("strength", &looks::vignetteStrength, 1);
+        services->setPixelShaderConstant("radius", &looks::vignetteRadius, 1);
+    }
+};
+
+// A material type running the engine's texts; -1 when they fail.
+s32 shaderMaterial(video::IVideoDriver* driver, const std::string& vertex, const std::string& fragment,
+    video::IShaderConstantSetCallBack* values)
+{
+    video::IGPUProgrammingServices* programs = driver->getGPUProgrammingServices();
+    if (!programs)
+        return -1;
+    const s32 type = programs->addHighLevelShaderMaterial(vertex.c_str(), "main", video::EVST_VS_1_1, fragment.c_str(),
+        "main", video::EPST_PS_1_1, values, video::EMT_SOLID);
+    values->drop();
+    return type;
+}
+
+// The screen of the monitor scene: a square standing at the screen's
+// centre, facing the crowd's camera, showing `picture` unlit.
+scene::SMesh* makeScreen(video::ITexture* picture)
+{
+    auto* buffer = new scene::SMeshBuffer();
+    const float h = looks::screenHalf;
+    const float* c = looks::screenCentre;
+    // Corners counter-clockwise from the bottom left as seen from the
+    // camera, with the picture's top at the top.
+    const float corners[4][4] = {{-h, -h, 0, 1}, {h, -h, 1, 1}, {h, h, 1, 0}, {-h, h, 0, 0}};
+    for (const auto& k : corners)
+        buffer->Vertices.push_back(video::S3DVertex(mirrored(c[0] + k[0], c[1] + k[1], c[2]), mirrored(0, 0, 1),
+            video::SColor(255, 255, 255, 255), core::vector2df(k[2], k[3])));
+    for (u16 i : {0, 2, 1, 0, 3, 2})
+        buffer->Indices.push_back(i);
+    buffer->Material.Lighting = false;
+    buffer->Material.setTexture(0, picture);
+    buffer->Material.TextureLayer[0].BilinearFilter = true;
+    buffer->recalculateBoundingBox();
+    auto* mesh = new scene::SMesh();
+    mesh->addMeshBuffer(buffer);
+    buffer->drop();
+    mesh->recalculateBoundingBox();
+    mesh->setHardwareMappingHint(scene::EHM_STATIC);
+    return mesh;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,6 +370,10 @@ int main(int argc, char** argv)
     const sceneargs::Args args = sceneargs::parse(argc, argv);
     if (!args.error.empty()) {
         std::fprintf(stderr, "peer_irrlicht: %s\n%s", args.error.c_str(), sceneargs::usage());
+        return 2;
+    }
+    if (args.scene == sceneargs::Scene::shadows || args.scene == sceneargs::Scene::unshadowed) {
+        std::fprintf(stderr, "peer_irrlicht: no shadows scene (Irrlicht 1.8 has stencil shadow volumes, no shadow maps)\n");
         return 2;
     }
 
@@ -324,12 +419,34 @@ int main(int argc, char** argv)
     std::string extra;
     video::SColor background(255, 0, 0, 0);
     std::vector<ParticleCounter*> counters;
+    // The monitor scene's picture and camera; the post scene's picture and pass.
+    video::ITexture* monitorPicture = nullptr;
+    scene::ICameraSceneNode* monitorCamera = nullptr;
+    video::ITexture* framePicture = nullptr;
+    video::SMaterial passMaterial;
 
     switch (args.scene) {
+    case sceneargs::Scene::shadows:
+    case sceneargs::Scene::unshadowed: break;  // refused above
     case sceneargs::Scene::crowd:
-    case sceneargs::Scene::pivots: {
+    case sceneargs::Scene::pivots:
+    case sceneargs::Scene::shaded:
+    case sceneargs::Scene::monitor:
+    case sceneargs::Scene::crowdPost: {
         scene::SMesh* cube = makeCube(white, driver->getTexture(crowd::cubeImage));
         scene::IMesh* sphere = makeSphere(scene, crowdSpherePolys, blue);
+        if (args.scene == sceneargs::Scene::shaded) {
+            const s32 lit = shaderMaterial(driver, shader_sources::litVertex,
+                std::string("#version 120\n") + shader_sources::litFragment, new LitValues);
+            if (lit < 0) {
+                std::fprintf(stderr, "peer_irrlicht: the per-pixel lighting program failed\n");
+                device->drop();
+                return 1;
+            }
+            for (scene::IMesh* mesh : {static_cast<scene::IMesh*>(cube), sphere})
+                for (u32 i = 0; i < mesh->getMeshBufferCount(); ++i)
+                    mesh->getMeshBuffer(i)->getMaterial().MaterialType = static_cast<video::E_MATERIAL_TYPE>(lit);
+        }
         spinners.reserve(static_cast<std::size_t>(args.count));
         for (int i = 0; i < args.count; ++i) {
             const crowd::GridSpot spot = crowd::gridSpot(i, args.count);
@@ -349,6 +466,43 @@ int main(int argc, char** argv)
         cube->drop();
         sphere->drop();
         placeCamera(camera, {0, 8, 0, 20, 0, 0});
+        if (args.scene == sceneargs::Scene::monitor) {
+            const core::dimension2du side(looks::monitorPixels, looks::monitorPixels);
+            monitorPicture = driver->addRenderTargetTexture(side, "monitor", video::ECF_A8R8G8B8);
+            if (!monitorPicture || monitorPicture->getSize() != side) {
+                std::fprintf(stderr, "peer_irrlicht: no %ux%u render target\n", side.Width, side.Height);
+                device->drop();
+                return 1;
+            }
+            monitorCamera = scene->addCameraSceneNode();
+            const looks::Pose& p = looks::monitorCamera;
+            placeCamera(monitorCamera, {p.x, p.y, p.z, p.pitch, p.yaw, p.roll});
+            monitorCamera->setAspectRatio(1.f);
+            scene::SMesh* screen = makeScreen(monitorPicture);
+            scene->addMeshSceneNode(screen);
+            screen->drop();
+            scene->setActiveCamera(camera);
+        }
+        if (args.scene == sceneargs::Scene::crowdPost) {
+            // The picture drawn into a target of the window's size, then
+            // through the pass into the window on a quad covering it.
+            const core::dimension2du size = driver->getScreenSize();
+            framePicture = driver->addRenderTargetTexture(size, "frame", video::ECF_A8R8G8B8);
+            const s32 vignette = shaderMaterial(driver, shader_sources::postVertex, shader_sources::vignetteFragment,
+                new VignetteValues);
+            if (!framePicture || framePicture->getSize() != size || vignette < 0) {
+                std::fprintf(stderr, "peer_irrlicht: no %ux%u render target or vignette program\n", size.Width, size.Height);
+                device->drop();
+                return 1;
+            }
+            passMaterial.MaterialType = static_cast<video::E_MATERIAL_TYPE>(vignette);
+            passMaterial.setTexture(0, framePicture);
+            passMaterial.TextureLayer[0].BilinearFilter = true;
+            passMaterial.Lighting = false;
+            passMaterial.ZBuffer = video::ECFN_NEVER;
+            passMaterial.ZWriteEnable = false;
+            passMaterial.BackfaceCulling = false;
+        }
         break;
     }
     case sceneargs::Scene::walkStart:
@@ -503,6 +657,21 @@ int main(int argc, char** argv)
     // One turn of the loop: at most one step, when 16 ms have passed since the
     // last, then a frame.
     video::IImage* lastFrame = nullptr;
+    // The full-screen pass: a quad over the whole window in clip space (the
+    // pass's vertex stage takes positions as they are), the picture's
+    // bottom-left at (0, 0) as GL keeps it.
+    auto drawPass = [&] {
+        const video::SColor white(255, 255, 255, 255);
+        const video::S3DVertex corners[4] = {
+            video::S3DVertex(-1, -1, 0, 0, 0, 1, white, 0, 0), video::S3DVertex(1, -1, 0, 0, 0, 1, white, 1, 0),
+            video::S3DVertex(1, 1, 0, 0, 0, 1, white, 1, 1), video::S3DVertex(-1, 1, 0, 0, 0, 1, white, 0, 1)};
+        const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+        driver->setTransform(video::ETS_WORLD, core::IdentityMatrix);
+        driver->setTransform(video::ETS_VIEW, core::IdentityMatrix);
+        driver->setTransform(video::ETS_PROJECTION, core::IdentityMatrix);
+        driver->setMaterial(passMaterial);
+        driver->drawIndexedTriangleList(corners, 4, indices, 2);
+    };
     auto turn = [&](bool keep) {
         const Clock::time_point now = Clock::now();
         if (std::chrono::duration_cast<std::chrono::milliseconds>(now - lastStep).count() >= 16) {
@@ -521,8 +690,25 @@ int main(int argc, char** argv)
             fpsText->setText(text);
             fpsShown = fps;
         }
-        driver->beginScene(true, true, background);
-        scene->drawAll();
+        if (monitorPicture) {
+            // The monitor's view first, so that the screen shows this frame's picture.
+            driver->beginScene(false, false, background);
+            driver->setRenderTarget(monitorPicture, true, true, background);
+            scene->setActiveCamera(monitorCamera);
+            scene->drawAll();
+            driver->setRenderTarget(0, true, true, background);
+            scene->setActiveCamera(camera);
+            scene->drawAll();
+        } else if (framePicture) {
+            driver->beginScene(false, false, background);
+            driver->setRenderTarget(framePicture, true, true, background);
+            scene->drawAll();
+            driver->setRenderTarget(0, false, false);
+            drawPass();
+        } else {
+            driver->beginScene(true, true, background);
+            scene->drawAll();
+        }
         gui->drawAll();
         if (keep)
             lastFrame = readBackBuffer(driver);

@@ -225,6 +225,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "peer_ogre: no characters, fog-sky or particles scene (Irrlicht is their yardstick)\n");
         return 2;
     }
+    if (args.scene == sceneargs::Scene::shaded || args.scene == sceneargs::Scene::monitor
+        || args.scene == sceneargs::Scene::crowdPost || args.scene == sceneargs::Scene::shadows
+        || args.scene == sceneargs::Scene::unshadowed) {
+        std::fprintf(stderr, "peer_ogre: no shader, monitor, post or shadow scene (Irrlicht is their yardstick)\n");
+        return 2;
+    }
 
     // OGRE's log to nowhere: neither a file nor the console.
     Ogre::LogManager* logs = new Ogre::LogManager();
@@ -284,7 +290,12 @@ int main(int argc, char** argv)
     switch (args.scene) {
     case sceneargs::Scene::characters:
     case sceneargs::Scene::fogSky:
-    case sceneargs::Scene::particles: break;  // refused above
+    case sceneargs::Scene::particles:
+    case sceneargs::Scene::shaded:
+    case sceneargs::Scene::monitor:
+    case sceneargs::Scene::crowdPost:
+    case sceneargs::Scene::shadows:
+    case sceneargs::Scene::unshadowed: break;  // refused above
     case sceneargs::Scene::crowd:
     case sceneargs::Scene::pivots: {
         material("crowd/checked", white, "check_uv_map.png");

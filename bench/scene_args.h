@@ -12,21 +12,45 @@
 // `make_models --b3d` writes for Irrlicht.)
 //   PROGRAM [--screenshot FILE] fog-sky SECONDS
 //   PROGRAM [--screenshot FILE] particles N SECONDS
+//   PROGRAM [--screenshot FILE] [--frozen] shaded N SECONDS | monitor N SECONDS | crowd-post N SECONDS
+//   PROGRAM [--screenshot FILE] [--frozen] shadows N SECONDS | unshadowed N SECONDS
+// (the crowd of N drawn with a per-pixel lighting shader; with a render
+// target monitor; through one full-screen pass; on a floor under a light that
+// casts shadows, and the same without them.)
 #pragma once
 
 #include "bench/outdoor_layout.h"
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sceneargs {
 
-enum class Scene { crowd, pivots, walkStart, walkFacing, model, characters, fogSky, particles };
+enum class Scene {
+    crowd, pivots, walkStart, walkFacing, model, characters, fogSky, particles,
+    shaded, monitor, crowdPost, shadows, unshadowed
+};
+
+/// Scenes whose first argument is a crowd's size.
+inline bool isCrowd(Scene scene)
+{
+    switch (scene) {
+    case Scene::crowd:
+    case Scene::pivots:
+    case Scene::shaded:
+    case Scene::monitor:
+    case Scene::crowdPost:
+    case Scene::shadows:
+    case Scene::unshadowed: return true;
+    default: return false;
+    }
+}
 
 struct Args {
     Scene scene = Scene::crowd;
-    int count = 0;             ///< objects in the crowd (crowd, pivots), figures of the characters scene, or live particles
+    int count = 0;             ///< objects in the crowd (crowd, pivots and the crowd's variants), figures of the characters scene, or live particles
     std::string modelPath;     ///< OBJ file of the model scene, the figure of the characters scene
     double seconds = 0;        ///< counted time, after the warm-up
     std::string screenshot;    ///< where to save the last frame; empty: nowhere
@@ -49,7 +73,8 @@ inline const char* usage()
 {
     return "usage: PROGRAM [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS"
            " | walk-facing SECONDS | model FILE.obj SECONDS | characters N FILE SECONDS | fog-sky SECONDS"
-           " | particles N SECONDS\n";
+           " | particles N SECONDS | shaded N SECONDS | monitor N SECONDS | crowd-post N SECONDS | shadows N SECONDS"
+           " | unshadowed N SECONDS\n";
 }
 
 /// Reads a strictly positive number; false when `text` is anything else.
@@ -84,8 +109,16 @@ inline Args parse(int argc, char** argv)
     }
     const std::string& scene = words[0];
     std::size_t expected = 2;
-    if (scene == "crowd" || scene == "pivots") {
-        args.scene = scene == "crowd" ? Scene::crowd : Scene::pivots;
+    static const std::pair<const char*, Scene> crowds[] = {{"crowd", Scene::crowd}, {"pivots", Scene::pivots},
+        {"shaded", Scene::shaded}, {"monitor", Scene::monitor}, {"crowd-post", Scene::crowdPost},
+        {"shadows", Scene::shadows}, {"unshadowed", Scene::unshadowed}};
+    bool crowdScene = false;
+    for (const auto& [word, kind] : crowds)
+        if (scene == word) {
+            args.scene = kind;
+            crowdScene = true;
+        }
+    if (crowdScene) {
         expected = 3;
     } else if (scene == "walk-start") {
         args.scene = Scene::walkStart;
@@ -110,8 +143,7 @@ inline Args parse(int argc, char** argv)
         args.error = "wrong number of arguments for " + scene;
         return args;
     }
-    if (args.scene == Scene::crowd || args.scene == Scene::pivots || args.scene == Scene::characters
-        || args.scene == Scene::particles) {
+    if (isCrowd(args.scene) || args.scene == Scene::characters || args.scene == Scene::particles) {
         double count = 0;
         const double most = args.scene == Scene::crowd ? 1e7 : 1e6;
         if (!positive(words[1], count) || count != static_cast<double>(static_cast<int>(count)) || count > most) {

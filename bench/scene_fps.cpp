@@ -5,6 +5,8 @@
 //   scene_fps [--screenshot FILE] [--frozen] crowd N SECONDS | pivots N SECONDS | walk-start SECONDS
 //             | walk-facing SECONDS | model FILE.obj SECONDS
 //             | characters N FILE SECONDS | fog-sky SECONDS | particles N SECONDS
+//             | shaded N SECONDS | monitor N SECONDS | crowd-post N SECONDS
+//             | shadows N SECONDS | unshadowed N SECONDS
 // Runs the scene's loop as the game's scenes do, uncounted for the first
 // second, then counts frames for SECONDS and prints one line
 // "fps=... frames=... seconds=... cpu_ms_per_frame=..." (the processor time
@@ -14,6 +16,7 @@
 // assets are found by relative path) under X.
 #include "bench/characters_layout.h"
 #include "bench/crowd.h"
+#include "bench/looks.h"
 #include "bench/outdoor.h"
 #include "bench/peak_memory.h"
 #include "bench/process_usage.h"
@@ -193,6 +196,23 @@ int main(int argc, char** argv)
     case sceneargs::Scene::particles:
         outdoor::setUpParticles(args.count);
         step = outdoor::stepParticles;
+        break;
+    case sceneargs::Scene::shaded:
+        looks::setUpShaded(args.count);
+        step = looks::step;
+        break;
+    case sceneargs::Scene::monitor:
+        looks::setUpMonitor(args.count);
+        step = looks::step;
+        break;
+    case sceneargs::Scene::crowdPost:
+        looks::setUpPost(args.count);
+        step = looks::step;
+        break;
+    case sceneargs::Scene::shadows:
+    case sceneargs::Scene::unshadowed:
+        looks::setUpShadows(args.count, args.scene == sceneargs::Scene::shadows);
+        step = looks::step;
         break;
     }
     if (args.frozen)

@@ -1,13 +1,21 @@
 // The scenes the frame-rate programs measure: the crowd's layout and set-up
-// in the engine, and the command line that scene_fps and peer_irrlicht share.
+// in the engine, its variants with shaders, a monitor, a full-screen pass and
+// shadows, and the command line that scene_fps and peer_irrlicht share.
 // A fault here would compare different scenes, or silently measure the wrong one.
 #include "bench/crowd.h"
+#include "bench/looks.h"
 #include "bench/scene_args.h"
 #include "game.h"
+#include "tests/support/canvas_pixels.h"
+
+#include <brasslark/log.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -168,6 +176,222 @@ TEST_F(CrowdScene, EveryStepTurnsEveryObjectOneDegreeAboutEachAxis)
 }
 
 // ---------------------------------------------------------------------------
+// The crowd's variants in the engine
+
+namespace {
+
+// The crowd's own objects are still the first `count`, as crowd::setUp left them.
+void expectCrowd(int count)
+{
+    const auto& objects = Engine::c3d.world.scene.objects;
+    ASSERT_GE(objects.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Collections3d::Object& object = objects[static_cast<std::size_t>(i)];
+        ASSERT_EQ(object.name, "crowd" + std::to_string(i));
+        ASSERT_EQ(object.transform.position.x, crowd::gridSpot(i, count).x) << i;
+        ASSERT_EQ(object.transform.position.z, crowd::gridSpot(i, count).z) << i;
+    }
+}
+
+// A point of the world in the eye space of `camera` (the engine's: turned
+// by pitch about x, yaw about y, roll about z, looking down -z).
+std::vector<double> eyeSpace(const Collections3d::Camera& camera, double x, double y, double z)
+{
+    const double pi = 3.141592653589793;
+    double p[3] = {x - camera.position.x, y - camera.position.y, z - camera.position.z};
+    auto turn = [&](int a, int b, double degrees) {
+        const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+        const double u = c * p[a] - s * p[b], v = s * p[a] + c * p[b];
+        p[a] = u;
+        p[b] = v;
+    };
+    turn(0, 1, camera.roll);   // about z
+    turn(2, 0, camera.yaw);    // about y
+    turn(1, 2, camera.pitch);  // about x
+    return {p[0], p[1], p[2]};
+}
+
+} // namespace
+
+TEST_F(CrowdScene, ShadedCrowdSharesOnePerPixelLightingProgram)
+{
+    looks::setUpShaded(100);
+    expectCrowd(100);
+    const auto& objects = Engine::c3d.world.scene.objects;
+    ASSERT_EQ(objects.size(), 100u);
+    const std::shared_ptr<Collections3d::Shader> shader = objects[0].texture->shader;
+    ASSERT_TRUE(shader);
+    const auto builtIn = Collections3d::Shader::perPixelLighting();
+    EXPECT_EQ(shader->vertexSource, builtIn->vertexSource);
+    EXPECT_EQ(shader->fragmentSource, builtIn->fragmentSource);
+    for (const Collections3d::Object& object : objects)
+        ASSERT_EQ(object.texture->shader, shader) << object.name;
+    EXPECT_TRUE(Engine::c3d.postEffects.empty());
+    EXPECT_TRUE(Engine::c3d.world.views.empty());
+    EXPECT_TRUE(Engine::c3d.world.scene.lights.empty());  // the default light, as in the plain crowd
+}
+
+TEST_F(CrowdScene, MonitorShowsTheSecondCamerasPictureOnAScreenItNeverSees)
+{
+    looks::setUpMonitor(100);
+    expectCrowd(100);
+    const Collections3d::World& world = Engine::c3d.world;
+    ASSERT_EQ(world.views.size(), 2u);
+    const Collections3d::View& watching = world.views[0];
+    const Collections3d::View& main = world.views[1];
+    // The target's view comes first, so that the screen shows this frame.
+    ASSERT_TRUE(watching.target);
+    EXPECT_EQ(watching.target->width, looks::monitorPixels);
+    EXPECT_EQ(watching.target->height, looks::monitorPixels);
+    EXPECT_EQ(watching.camera.position.y, looks::monitorCamera.y);
+    EXPECT_EQ(watching.camera.yaw, looks::monitorCamera.yaw);
+    EXPECT_EQ(watching.camera.pitch, looks::monitorCamera.pitch);
+    EXPECT_EQ(watching.camera.fov, 70.f);
+    EXPECT_FALSE(main.target);
+    EXPECT_EQ(main.camera.position.y, world.camera.position.y);
+    EXPECT_EQ(main.camera.pitch, world.camera.pitch);
+    EXPECT_EQ(main.x, 0.f);
+    EXPECT_EQ(main.width, 1.f);
+
+    ASSERT_EQ(world.scene.objects.size(), 101u);
+    const Collections3d::Object& screen = world.scene.objects.back();
+    EXPECT_EQ(screen.name, "screen");
+    EXPECT_NE(dynamic_cast<Collections3d::Plane*>(screen.mesh.get()), nullptr);
+    ASSERT_TRUE(screen.texture);
+    EXPECT_EQ(screen.texture->renderTarget, watching.target);
+    EXPECT_FALSE(screen.texture->lit);
+    EXPECT_FALSE(screen.texture->shader);
+
+    // Every corner of the screen lies behind the second camera (a picture
+    // of itself would be last frame's) and in front of the main one.
+    const float h = looks::screenHalf;
+    const float* c = looks::screenCentre;
+    for (float dx : {-h, h})
+        for (float dy : {-h, h}) {
+            EXPECT_GT(eyeSpace(watching.camera, c[0] + dx, c[1] + dy, c[2])[2], 0.0) << dx << " " << dy;
+            EXPECT_LT(eyeSpace(main.camera, c[0] + dx, c[1] + dy, c[2])[2], 0.0) << dx << " " << dy;
+        }
+}
+
+TEST_F(CrowdScene, PostCrowdHasOneVignettePass)
+{
+    looks::setUpPost(1000);
+    expectCrowd(1000);
+    ASSERT_EQ(Engine::c3d.postEffects.size(), 1u);
+    const Collections3d::Shader& pass = *Engine::c3d.postEffects[0];
+    EXPECT_EQ(pass.fragmentSource, Collections3d::Shader::vignette()->fragmentSource);
+    const Collections3d::Uniform* strength = pass.find("strength");
+    const Collections3d::Uniform* radius = pass.find("radius");
+    ASSERT_TRUE(strength && radius);
+    EXPECT_EQ(strength->values[0], looks::vignetteStrength);
+    EXPECT_EQ(radius->values[0], looks::vignetteRadius);
+    // The crowd's surfaces stay fixed-function.
+    EXPECT_FALSE(Engine::c3d.world.scene.objects[0].texture->shader);
+}
+
+TEST_F(CrowdScene, ShadowsAndUnshadowedDifferOnlyInWhetherTheLightCasts)
+{
+    for (bool casts : {true, false}) {
+        SCOPED_TRACE(casts ? "shadows" : "unshadowed");
+        looks::setUpShadows(100, casts);
+        expectCrowd(100);
+        const Collections3d::Scene& scene = Engine::c3d.world.scene;
+        ASSERT_EQ(scene.objects.size(), 101u);
+        const Collections3d::Object& floor = scene.objects.back();
+        EXPECT_EQ(floor.name, "floor");
+        EXPECT_NE(dynamic_cast<Collections3d::Plane*>(floor.mesh.get()), nullptr);
+        EXPECT_EQ(floor.transform.position.y, looks::floorY);
+        EXPECT_EQ(floor.transform.scale.x, looks::floorHalf);
+        EXPECT_EQ(floor.transform.scale.z, looks::floorHalf);
+        EXPECT_FALSE(floor.castsShadow);
+        EXPECT_TRUE(floor.receivesShadow);
+        EXPECT_EQ(floor.texture->color.r, looks::floorGrey);
+        // The floor is below every turning cube's lowest corner.
+        EXPECT_LT(looks::floorY, -std::sqrt(3.f));
+        ASSERT_EQ(scene.lights.size(), 1u);
+        const Collections3d::Light& light = scene.lights[0];
+        EXPECT_EQ(light.lightType(), Collections3d::LightType::Directional);
+        EXPECT_EQ(light.direction.y, looks::lightTowards[1]);
+        EXPECT_EQ(light.castsShadows, casts);
+        EXPECT_EQ(light.shadowMapSize, looks::shadowMapSize);
+        EXPECT_EQ(light.shadowSoftness, looks::shadowSoftness);
+        for (const Collections3d::Object& object : scene.objects)
+            EXPECT_FALSE(object.texture->shader) << object.name;
+    }
+}
+
+TEST_F(CrowdScene, StepTurnsTheCrowdButNotTheScreenOrTheFloor)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"screen", [] { looks::setUpMonitor(10); }},
+        {"floor", [] { looks::setUpShadows(10, true); }},
+    };
+    for (const auto& [still, setUp] : cases) {
+        setUp();
+        const Collections3d::Object before = Engine::c3d.world.scene.objects.back();
+        for (int s = 0; s < 5; ++s)
+            looks::step();
+        const auto& objects = Engine::c3d.world.scene.objects;
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(objects[static_cast<std::size_t>(i)].transform.rotation.y, crowd::startAngle(i) + 5.f) << still << " " << i;
+        EXPECT_EQ(objects.back().name, still);
+        EXPECT_EQ(objects.back().transform.rotation.x, before.transform.rotation.x) << still;
+        EXPECT_EQ(objects.back().transform.rotation.y, before.transform.rotation.y) << still;
+    }
+}
+
+TEST_F(CrowdScene, PlainCrowdAfterAVariantHasNoViewsOrPasses)
+{
+    looks::setUpMonitor(10);
+    looks::setUpPost(10);
+    crowd::setUp(10);
+    EXPECT_TRUE(Engine::c3d.world.views.empty());
+    EXPECT_TRUE(Engine::c3d.postEffects.empty());
+    EXPECT_EQ(Engine::c3d.world.scene.objects.size(), 10u);
+}
+
+// Each variant draws as measured: its programs compile, its targets and maps
+// are made, nothing is said, and the monitor's screen shows the crowd.
+TEST_F(CrowdScene, VariantsDrawWithoutAWordFromTheEngine)
+{
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"shaded", [] { looks::setUpShaded(100); }},
+        {"monitor", [] { looks::setUpMonitor(100); }},
+        {"crowd-post", [] { looks::setUpPost(100); }},
+        {"shadows", [] { looks::setUpShadows(100, true); }},
+        {"unshadowed", [] { looks::setUpShadows(100, false); }},
+    };
+    std::vector<std::string> said;
+    Log::setHandler([&](const LogMessage& message) {
+        if (message.level != LogLevel::Info)
+            said.push_back(message.text);
+    });
+    for (const auto& [name, setUp] : cases) {
+        said.clear();
+        setUp();
+        const std::vector<std::uint8_t> pixels = canvas_pixels::twoFrames(Engine::c3d, Engine::window, 800, 600);
+        EXPECT_TRUE(said.empty()) << name << ": " << (said.empty() ? "" : said.front());
+        if (std::string(name) != "monitor")
+            continue;
+        // The lower part of the screen (about 290-510 across, 350-440 up
+        // from the bottom) shows the far half of the crowd: blue spheres
+        // among other colours.
+        int blue = 0, other = 0;
+        for (int y = 350; y < 440; y += 2)
+            for (int x = 300; x < 500; x += 2) {
+                const sf::Color c = canvas_pixels::at(pixels, 800, x, y);
+                if (c.b > 150 && c.r < 80 && c.g < 80)
+                    ++blue;
+                else if (c.r + c.g + c.b > 120)
+                    ++other;
+            }
+        EXPECT_GT(blue, 200) << "the monitor shows no spheres";
+        EXPECT_GT(other, 200) << "the monitor shows no cubes";
+    }
+    Log::setHandler({});
+}
+
+// ---------------------------------------------------------------------------
 // Command line
 
 namespace {
@@ -206,6 +430,11 @@ TEST(SceneArgs, TakesEveryScene)
         {{"characters", "100", "walker.b3d", "5"}, sceneargs::Scene::characters, 100, "walker.b3d", 5, ""},
         {{"fog-sky", "3"}, sceneargs::Scene::fogSky, 0, "", 3, ""},
         {{"particles", "100000", "2"}, sceneargs::Scene::particles, 100000, "", 2, ""},
+        {{"shaded", "1000", "3"}, sceneargs::Scene::shaded, 1000, "", 3, ""},
+        {{"--frozen", "monitor", "100", "2"}, sceneargs::Scene::monitor, 100, "", 2, "", true},
+        {{"crowd-post", "1000", "3", "--screenshot", "d.png"}, sceneargs::Scene::crowdPost, 1000, "", 3, "d.png"},
+        {{"shadows", "100", "3"}, sceneargs::Scene::shadows, 100, "", 3, ""},
+        {{"unshadowed", "100", "3"}, sceneargs::Scene::unshadowed, 100, "", 3, ""},
     };
     for (const Case& c : cases) {
         const sceneargs::Args args = parseLine(c.words);
@@ -247,6 +476,14 @@ TEST(SceneArgs, RefusesWhatWouldMeasureSomethingElse)
         {"particles", "5"},             // count or seconds missing
         {"particles", "0", "5"},
         {"particles", "2000000", "5"},  // beyond an emitter's bound
+        {"shaded", "5"},                // count or seconds missing
+        {"shaded", "0", "5"},
+        {"monitor", "5"},
+        {"crowd-post", "1000"},
+        {"crowd-post", "ten", "3"},
+        {"shadows", "100", "0"},
+        {"unshadowed", "-1", "3"},
+        {"post", "1000", "3"},          // the program's own name for it is crowd-post
     };
     for (const auto& words : cases)
         EXPECT_NE(parseLine(words).error, "") << ::testing::PrintToString(words);
