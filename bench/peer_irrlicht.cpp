@@ -437,7 +437,7 @@ int main(int argc, char** argv)
         scene::IMesh* sphere = makeSphere(scene, crowdSpherePolys, blue);
         if (args.scene == sceneargs::Scene::shaded) {
             const s32 lit = shaderMaterial(driver, shader_sources::litVertex,
-                std::string("#version 120\n") + shader_sources::litFragment, new LitValues);
+                std::string("#version 120\n#define BL_SHADOW_MAPS 0\n") + shader_sources::litFragment, new LitValues);  // as the engine builds it for a frame without shadow maps
             if (lit < 0) {
                 std::fprintf(stderr, "peer_irrlicht: the per-pixel lighting program failed\n");
                 device->drop();
