@@ -436,8 +436,9 @@ int main(int argc, char** argv)
         scene::SMesh* cube = makeCube(white, driver->getTexture(crowd::cubeImage));
         scene::IMesh* sphere = makeSphere(scene, crowdSpherePolys, blue);
         if (args.scene == sceneargs::Scene::shaded) {
+            // The lit shader as the engine builds it for a frame without shadow maps.
             const s32 lit = shaderMaterial(driver, shader_sources::litVertex,
-                std::string("#version 120\n#define BL_SHADOW_MAPS 0\n") + shader_sources::litFragment, new LitValues);  // as the engine builds it for a frame without shadow maps
+                std::string("#version 120\n#define BL_SHADOW_MAPS 0\n") + shader_sources::litFragment, new LitValues);
             if (lit < 0) {
                 std::fprintf(stderr, "peer_irrlicht: the per-pixel lighting program failed\n");
                 device->drop();
