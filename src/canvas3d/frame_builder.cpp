@@ -412,7 +412,9 @@ void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)
         for (const scene::MeshPiece& source : mesh_.pieces) {
             DrawPiece piece;
             piece.shape = source.shape;
-            piece.texCoords = shapes::sendsTexCoords(source.shape, item.namesImage);
+            // A shader may read the coordinates without an image (a normal
+            // map samples its own), so a shaded surface always gets them.
+            piece.texCoords = shapes::sendsTexCoords(source.shape, item.namesImage || item.shader != nullptr);
             piece.material = item.material;
             if (modelPiece(source.shape)) {
                 const c3::ModelPart& part = *source.part;
