@@ -127,10 +127,11 @@ bool Shading::stageText(const std::string& path, const std::string& source, cons
         return false;
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // The text itself is kept by program() once compared with the last one
+    // built: kept here, a changed file would look unchanged there.
     stage.path = path;
     stage.written = written;
     stage.size = size;
-    stage.text = text;
     return true;
 }
 
