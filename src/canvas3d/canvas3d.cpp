@@ -223,8 +223,14 @@ void Canvas3D::showTargets(const FrameView& view)
         if (!item.target)
             continue;
         item.imageId = in.targets.shown(*item.target);
-        if (item.target == view.target && view.inView[i] && in.ownViewSaid.size() < 256
-            && in.ownViewSaid.insert(item.target).second)
+        if (item.target != view.target)
+            continue;
+        // A view that does not cull counts every object as in view: its
+        // volume says whether this one is.
+        const bool seen = view.culls ? view.inView[i] != 0
+                                     : !view.volume.outside(item.center[0], item.center[1], item.center[2],
+                                           item.extents[0], item.extents[1], item.extents[2]);
+        if (seen && in.ownViewSaid.size() < 256 && in.ownViewSaid.insert(item.target).second)
             messages::say(messages::targetInOwnView, item.target->name);
     }
 }

@@ -1,7 +1,8 @@
 // What the player would see of the 3D canvas, read back as pixels: shapes
 // where the camera sees them, culling and scale, a shader file read again
-// when it changes, the GL texture cache and images upright, and the game's
-// scene after a frame of SFML text through the engine's own window.
+// when it changes, a render target shown inside its own view, the GL
+// texture cache and images upright, and the game's scene after a frame of
+// SFML text through the engine's own window.
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
 #include "canvas3d/canvas3d_internals.h"
@@ -260,6 +261,48 @@ TEST_F(Pixels, AShaderFileEditedOnDiskIsUsedFromTheNextFrameAndABrokenEditKeepsT
     EXPECT_NE(said.find("; the program that worked is kept"), std::string::npos) << said;
     EXPECT_EQ(said.find("did not compile", said.find("did not compile") + 1), std::string::npos) << "said once: " << said;
     EXPECT_TRUE(near(middle(), green, 1)) << describe(middle());
+}
+
+// A surface showing a render target inside the view that draws it gets the
+// previous frame's picture there, which is said once; a view that does not
+// see the surface says nothing, whether the canvas culls or draws every
+// object (immediateMode).
+TEST_F(Pixels, ATargetShownInItsOwnViewIsSaidOnceAndOnlyWhenTheViewSeesIt)
+{
+    struct Case {
+        const char* name;
+        bool immediate;
+        float yaw;
+        bool said;
+    };
+    const Case cases[] = {
+        {"culling, looking at the screen", false, 0, true},
+        {"culling, looking away", false, 180, false},
+        {"drawing everything, looking at the screen", true, 0, true},
+        {"drawing everything, looking away", true, 180, false},
+    };
+    const std::string line = "Render target monitor is shown inside its own view: it shows the previous frame's picture there\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas3D own;
+        own.immediateMode = c.immediate;
+        auto picture = std::make_shared<c3::RenderTarget>(32, 32);
+        picture->name = "monitor";
+        c3::Object screen = makeObject("screen", std::make_shared<c3::Cube>(), {0, 0, -5});
+        screen.texture->renderTarget = picture;
+        own.world.scene.add(screen);
+        c3::View drawing;
+        drawing.target = picture;
+        drawing.camera.position = {0, 0, 0};
+        drawing.camera.pitch = drawing.camera.roll = 0;
+        drawing.camera.yaw = c.yaw;
+        own.world.views = {drawing};
+        EXPECT_EQ(consoleOf([&] {
+            for (int k = 0; k < 3; ++k)
+                own.apply(window, kWidth, kHeight, false);
+        }),
+            c.said ? line : "");
+    }
 }
 
 // ===========================================================================
