@@ -1,6 +1,6 @@
 // Makes the examples' media: the frames of a short video, a sound, a
-// looping song and the outdoor scene's images (grass, a sky cross, a flame,
-// a puff of smoke, bark). Run through scripts/make-assets from the
+// looping song, the outdoor scene's images (grass, a sky cross, a flame,
+// a puff of smoke, bark) and the look example's brick normal map. Run through scripts/make-assets from the
 // repository root; the results are committed under examples/media/.
 //
 // What the tests of the examples rely on: every video frame shows which frame
@@ -306,18 +306,69 @@ bool writeOutdoor(const std::string& folder)
         && puff(true).saveToFile(folder + "/smoke.png");
 }
 
+// ---------------------------------------------------------------------------
+// The look example's wall: a normal map of bricks in running bond, 256 x 256
+// and tiling, four courses of two bricks, the mortar sunk between bevelled
+// edges and the faces a little uneven.
+
+constexpr int kBrickTile = 256;
+
+// Height at a pixel of the tile (any whole numbers: it wraps), 0 deep in the
+// mortar to about 1 on a brick's face.
+double brickHeight(int x, int y)
+{
+    constexpr int courseHeight = kBrickTile / 4, brickWidth = kBrickTile / 2, mortar = 3, bevel = 5;
+    x = (x % kBrickTile + kBrickTile) % kBrickTile;
+    y = (y % kBrickTile + kBrickTile) % kBrickTile;
+    const int course = y / courseHeight;
+    const int along = (x + (course % 2) * brickWidth / 2) % brickWidth, across = y % courseHeight;
+    const int edge = std::min(std::min(along, brickWidth - 1 - along), std::min(across, courseHeight - 1 - across));
+    const double rough = fractal(x / 8.0, y / 8.0, kBrickTile / 8, 51, 3);
+    if (edge < mortar)
+        return 0.08 * rough;
+    const double t = std::min(1.0, (edge - mortar + 0.5) / bevel);
+    return t * (2 - t) * (0.9 + 0.1 * rough);
+}
+
+// Tangent-space normals as GL samples the image: x along its width, y up
+// it (the engine flips images so that their bottom row is t = 0), z out of
+// the wall; each stored as 0.5 + 0.5 * component.
+sf::Image brickNormals()
+{
+    constexpr double depth = 4;  // pixels from the mortar up to a brick's face
+    sf::Image image;
+    image.create(kBrickTile, kBrickTile);
+    for (int y = 0; y < kBrickTile; ++y)
+        for (int x = 0; x < kBrickTile; ++x) {
+            const double acrossX = (brickHeight(x + 1, y) - brickHeight(x - 1, y)) * depth / 2;
+            const double downY = (brickHeight(x, y + 1) - brickHeight(x, y - 1)) * depth / 2;
+            const double nx = -acrossX, ny = downY, nz = 1;
+            const double l = std::sqrt(nx * nx + ny * ny + nz * nz);
+            image.setPixel(static_cast<unsigned>(x), static_cast<unsigned>(y),
+                sf::Color(byte(0.5 + 0.5 * nx / l), byte(0.5 + 0.5 * ny / l), byte(0.5 + 0.5 * nz / l)));
+        }
+    return image;
+}
+
+bool writeLook(const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    return brickNormals().saveToFile(folder + "/bricks_normal.png");
+}
+
 } // namespace
 
 int main()
 {
     const bool ok = writeFrames("examples/media/video") && writeSounds("examples/media/sound")
-        && writeOutdoor("examples/media/outdoor");
+        && writeOutdoor("examples/media/outdoor") && writeLook("examples/media/look");
     if (!ok) {
         std::fprintf(stderr, "could not write examples/media/ (run from the repository root)\n");
         return 1;
     }
     std::printf("wrote examples/media/video/frame_01.png .. frame_%02d.png, examples/media/sound/blip.wav, song.ogg,"
-                " examples/media/outdoor/grass.png, bark.png, sky.png, flame.png, smoke.png\n",
+                " examples/media/outdoor/grass.png, bark.png, sky.png, flame.png, smoke.png,"
+                " examples/media/look/bricks_normal.png\n",
         kFrames);
     return 0;
 }

@@ -1,7 +1,8 @@
 // What the player would see of the 3D canvas, read back as pixels: shapes
-// where the camera sees them, culling and scale, the GL texture cache and
-// images upright, and the game's scene after a frame of SFML text through
-// the engine's own window.
+// where the camera sees them, culling and scale, a shader file read again
+// when it changes, a render target shown inside its own view, the GL
+// texture cache and images upright, and the game's scene after a frame of
+// SFML text through the engine's own window.
 #include <brasslark/canvas3d.h>
 #include <brasslark/engine.h>
 #include "canvas3d/canvas3d_internals.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <limits>
@@ -216,6 +219,89 @@ TEST_F(Pixels, SphereOfResolutionOneShowsNothing)
             for (int x = 0; x < kWidth; x += 2)
                 drawn += !near(pixels.at(x, y), sf::Color(0, 0, 255), 1);
         EXPECT_EQ(drawn, 0) << "pitch " << pitch;
+    }
+}
+
+// A stage read from a file is read again when the file changes: the next
+// frame draws with the new text; an edit that does not compile is said once
+// and the program that worked is kept.
+TEST_F(Pixels, AShaderFileEditedOnDiskIsUsedFromTheNextFrameAndABrokenEditKeepsTheLast)
+{
+    TempFolder folder("shader");
+    const std::string path = folder.file("flat.frag");
+    int edits = 0;
+    // The red and the green text are of one length: the file's time alone
+    // tells those apart, so each edit is dated a second after the last.
+    const auto write = [&](const std::string& colour) {
+        std::ofstream(path) << "#version 120\nvoid main() { gl_FragColor = vec4(" << colour << ", 1.0); }\n";
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++edits));
+    };
+    write("1.0, 0.0, 0.0");
+    c3::Object cube = makeObject("cube", std::make_shared<c3::Cube>(), {0, 0, -5});
+    cube.texture->shader = c3::Shader::fromFiles("", path);
+    canvas.world.scene.add(cube);
+    canvas.world.clearColor = {0, 0, 0};
+    canvas.world.camera.position = {0, 0, 0};
+    canvas.world.camera.pitch = canvas.world.camera.yaw = canvas.world.camera.roll = 0;
+    const auto middle = [&] { return readFrame(kWidth, kHeight).at(kWidth / 2, kHeight / 2); };
+    const sf::Color red(255, 0, 0), green(0, 255, 0);
+
+    EXPECT_EQ(consoleOf([&] { frame(); }), "");
+    EXPECT_TRUE(near(middle(), red, 1)) << describe(middle());
+    write("0.0, 1.0, 0.0");
+    frame();
+    EXPECT_TRUE(near(middle(), green, 1)) << describe(middle()) << " drawn after the file changed";
+
+    write("0.0, 0.0, 1.0)");
+    const std::string said = consoleOf([&] {
+        frame();
+        frame();
+    });
+    EXPECT_NE(said.find("Shader " + path + ": the fragment stage " + path + " did not compile:"), std::string::npos) << said;
+    EXPECT_NE(said.find("; the program that worked is kept"), std::string::npos) << said;
+    EXPECT_EQ(said.find("did not compile", said.find("did not compile") + 1), std::string::npos) << "said once: " << said;
+    EXPECT_TRUE(near(middle(), green, 1)) << describe(middle());
+}
+
+// A surface showing a render target inside the view that draws it gets the
+// previous frame's picture there, which is said once; a view that does not
+// see the surface says nothing, whether the canvas culls or draws every
+// object (immediateMode).
+TEST_F(Pixels, ATargetShownInItsOwnViewIsSaidOnceAndOnlyWhenTheViewSeesIt)
+{
+    struct Case {
+        const char* name;
+        bool immediate;
+        float yaw;
+        bool said;
+    };
+    const Case cases[] = {
+        {"culling, looking at the screen", false, 0, true},
+        {"culling, looking away", false, 180, false},
+        {"drawing everything, looking at the screen", true, 0, true},
+        {"drawing everything, looking away", true, 180, false},
+    };
+    const std::string line = "Render target monitor is shown inside its own view: it shows the previous frame's picture there\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas3D own;
+        own.immediateMode = c.immediate;
+        auto picture = std::make_shared<c3::RenderTarget>(32, 32);
+        picture->name = "monitor";
+        c3::Object screen = makeObject("screen", std::make_shared<c3::Cube>(), {0, 0, -5});
+        screen.texture->renderTarget = picture;
+        own.world.scene.add(screen);
+        c3::View drawing;
+        drawing.target = picture;
+        drawing.camera.position = {0, 0, 0};
+        drawing.camera.pitch = drawing.camera.roll = 0;
+        drawing.camera.yaw = c.yaw;
+        own.world.views = {drawing};
+        EXPECT_EQ(consoleOf([&] {
+            for (int k = 0; k < 3; ++k)
+                own.apply(window, kWidth, kHeight, false);
+        }),
+            c.said ? line : "");
     }
 }
 

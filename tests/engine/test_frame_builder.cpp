@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -480,6 +481,49 @@ TEST(FrameBuilder, ViewsCoverTheirRectanglesEachWithItsOwnAspectAndVolume)
     EXPECT_EQ(frame.views[0].view.m[12], viewMatrix(built.world.camera.pitch, built.world.camera.yaw,
                                               built.world.camera.roll, built.world.camera.position)
                                               .m[12]);
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces
+
+// Texture coordinates go with a shape whenever something reads them: an
+// image, a render target's picture, or a shader, which may sample maps of
+// its own on a surface without an image. A sphere never sends them.
+TEST(FrameBuilder, ShapesCarryTextureCoordinatesWhenAnImageOrAShaderReadsThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(c3::Texture&)> dress;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a plain colour", [](c3::Texture&) {}, false},
+        {"an image", [](c3::Texture& t) { t.setImage("assets/images/check_uv_map.png"); }, true},
+        {"a render target", [](c3::Texture& t) { t.renderTarget = std::make_shared<c3::RenderTarget>(); }, true},
+        {"a normal-mapped shader, no image",
+            [](c3::Texture& t) { t.shader = c3::Shader::normalMapped("examples/media/look/bricks_normal.png"); }, true},
+        {"a shader of the game's, no image", [](c3::Texture& t) { t.shader = c3::Shader::fromSource("", ""); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto surface = std::make_shared<c3::Texture>();
+        c.dress(*surface);
+        c3::Scene scene;
+        scene.add(object("cube"));
+        scene.add(object("plane", "", {}, std::make_shared<c3::Plane>()));
+        scene.add(object("sphere", "", {}, std::make_shared<c3::Sphere>()));
+        for (c3::Object& o : scene.objects)
+            o.texture = surface;
+        Built built(scene);
+        const Frame& frame = built.build();
+        ASSERT_EQ(frame.items.size(), 3u);
+        for (const DrawItem& item : frame.items) {
+            const std::string& name = scene.objects[item.object].name;
+            ASSERT_GT(item.pieces, 0u) << name;
+            for (std::uint32_t p = 0; p < item.pieces; ++p)
+                EXPECT_EQ(frame.pieces[item.firstPiece + p].texCoords, c.sent && name != "sphere") << name;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

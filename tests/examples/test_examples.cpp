@@ -1,12 +1,14 @@
 // The 3D examples (lights, models, objects riding on each other, split
-// screen, the coins game, animated figures, outdoors), each run as a program
-// under its own X server and played the way a person would.
+// screen, the coins game, animated figures, outdoors, programmable looks),
+// each run as a program under its own X server and played the way a person
+// would.
 #include "tests/examples/example_run.h"
 
 #include <brasslark/scene3d.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -564,6 +566,141 @@ TEST_F(Example, OutdoorShowsSkyGrassFireAndLampAndItsFogHidesTheDistance)
     tap("f");
     const sf::Image fogBack = screenshotWhen(fogged);
     EXPECT_LT(count(fogBack, distance, isGrass), area / 4) << "the fog back";
+    leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
+// Programmable looks
+
+int luminance(sf::Color c)
+{
+    return c.r + c.g + c.b;
+}
+
+// Pixels of `area` whose brightness differs by more than `step` (of 765)
+// from the pixel two rows below: across the mortar lines of a wall whose
+// bricks are only in its normal map. A surface lit smoothly has next to none.
+int rowEdges(const sf::Image& shot, Rect area, int step = 30)
+{
+    if (shot.getSize() != sf::Vector2u(kWidth, kHeight))
+        return 0;
+    int n = 0;
+    for (unsigned y = static_cast<unsigned>(area.y); y + 2 < static_cast<unsigned>(area.y + area.height); ++y)
+        for (unsigned x = static_cast<unsigned>(area.x); x < static_cast<unsigned>(area.x + area.width); ++x)
+            n += std::abs(luminance(shot.getPixel(x, y)) - luminance(shot.getPixel(x, y + 2))) > step;
+    return n;
+}
+
+// Of two pixels, whether the first is brighter than the second by more than `by` (of 765).
+auto brighterBy(int by)
+{
+    return [by](sf::Color first, sf::Color second) { return luminance(first) - luminance(second) > by; };
+}
+
+// The pixels of `area` where `is` holds of a pixel of `a` and the same pixel of `b`.
+template <typename Predicate>
+Blob compared(const sf::Image& a, const sf::Image& b, Rect area, Predicate is)
+{
+    if (a.getSize() != sf::Vector2u(kWidth, kHeight) || b.getSize() != a.getSize())
+        return {};
+    sf::Image both;
+    both.create(kWidth, kHeight, sf::Color::Black);
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const unsigned px = static_cast<unsigned>(x), py = static_cast<unsigned>(y);
+            if (is(a.getPixel(px, py), b.getPixel(px, py)))
+                both.setPixel(px, py, sf::Color::White);
+        }
+    return find(both, area, [](sf::Color c) { return c.r != 0; });
+}
+
+// Mean brightness (of 765) of the pixels inside `outer` but not inside `inner`.
+double ringBrightness(const sf::Image& shot, Rect outer, Rect inner)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = std::max(outer.y, 0); y < std::min(outer.y + outer.height, kHeight); ++y)
+        for (int x = std::max(outer.x, 0); x < std::min(outer.x + outer.width, kWidth); ++x) {
+            if (x >= inner.x && x < inner.x + inner.width && y >= inner.y && y < inner.y + inner.height)
+                continue;
+            sum += luminance(shot.getPixel(static_cast<unsigned>(x), static_cast<unsigned>(y)));
+            ++n;
+        }
+    return n ? sum / n : 0;
+}
+
+// Pixels between two blobs' boxes, across or down, whichever is more; 0
+// when they touch or overlap.
+int gapBetween(const Blob& a, const Blob& b)
+{
+    if (a.count == 0 || b.count == 0)
+        return INT_MAX;
+    const int across = std::max(a.left - b.right, b.left - a.right) - 1;
+    const int down = std::max(a.top - b.bottom, b.top - a.bottom) - 1;
+    return std::max({across, down, 0});
+}
+
+TEST_F(Example, LookShowsBricksTheFiguresShadowTheCeilingCameraOnTheMonitorAndTheBulbGlowing)
+{
+    // Where the example's fixed camera shows things: the monitor's screen
+    // on the left, a band of the wall inside the lamp's light and above
+    // the figure's head wherever it walks, the bulb above the wall's left
+    // end, and everything right of the monitor.
+    const Rect monitor{72, 188, 78, 64};
+    const Rect wallBand{340, 188, 140, 28};
+    const Rect lampArea{120, 60, 130, 90};
+    const Rect rightOfMonitor{190, 40, kWidth - 190, kHeight - 40};
+    const Rect statusLine{0, 0, kWidth, 40};
+    ASSERT_NO_FATAL_FAILURE(start("look", "Brasslark example: look",
+        [&](const sf::Image& shot) { return count(shot, kBelowStatus, isNotBlack) > 20000; }));
+
+    const auto looks = [&](const sf::Image& shot) {
+        return rowEdges(shot, wallBand) > 150 && colourCount(shot, monitor) > 30;
+    };
+    const sf::Image first = screenshotWhen(looks);
+    const sf::Image later = kept("look", screenshotWhen([&](const sf::Image& shot) {
+        return differingPixels(first, shot, monitor) > 30 && looks(shot);
+    }));
+    EXPECT_GT(rowEdges(later, wallBand), 150) << "the bricks of the normal map, on a wall of one colour";
+    EXPECT_GT(colourCount(later, monitor), 30) << "the ceiling camera's picture on the monitor, not a plain screen";
+    EXPECT_GT(differingPixels(first, later, monitor), 30) << "the figure walks on the monitor";
+
+    // Paused, the figure's shadow switched off and on: the scene stands
+    // still, so what changes is the shadow alone, on the floor and in the
+    // ceiling camera's picture of it. Each key changes the status line in
+    // the step that takes it: the frame that shows the change shows its effect.
+    sf::Image paused, noShadow, shadowBack, noBloom;
+    ASSERT_NO_FATAL_FAILURE(tapAndSee("space", statusLine, paused));
+    ASSERT_NO_FATAL_FAILURE(tapAndSee("s", statusLine, noShadow));
+    kept("look-no-shadow", noShadow);
+    const auto shadowed = [](sf::Color with, sf::Color without) {
+        return luminance(without) - luminance(with) > 60 && luminance(with) * 10 < luminance(without) * 6;
+    };
+    const Blob shadow = compared(paused, noShadow, rightOfMonitor, shadowed);
+    const Blob figure = find(noShadow, rightOfMonitor, isClothes);
+    ASSERT_GT(figure.count, 300) << "the figure";
+    EXPECT_GT(shadow.count, 500) << "the figure's shadow";
+    EXPECT_LT(shadow.count, kWidth * kHeight / 20) << "the figure's shadow and no more";
+    EXPECT_LE(gapBetween(shadow, figure), 4) << "the shadow touches the figure";
+    EXPECT_GT(compared(paused, noShadow, monitor, shadowed).count, 20) << "the monitor shows the shadow go";
+    EXPECT_LT(compared(paused, noShadow, kBelowStatus, brighterBy(15)).count, 20) << "a shadow only darkens";
+    ASSERT_NO_FATAL_FAILURE(tapAndSee("s", statusLine, shadowBack));
+    EXPECT_LT(differingPixels(paused, shadowBack), 10) << "the shadow back, the scene as it stood";
+
+    // Without the bloom the bulb's surroundings are dark; the bloom only
+    // adds light, and only round what is bright.
+    ASSERT_NO_FATAL_FAILURE(tapAndSee("b", statusLine, noBloom));
+    kept("look-no-bloom", noBloom);
+    const Blob bulb = find(noBloom, lampArea, isWhite);
+    ASSERT_GT(bulb.count, 40) << "the bulb";
+    // The glow reaches 7 pixels out.
+    const Rect around{bulb.left - 7, bulb.top - 7, bulb.width() + 14, bulb.height() + 14};
+    const Rect bulbBox{bulb.left - 1, bulb.top - 1, bulb.width() + 2, bulb.height() + 2};
+    EXPECT_GT(ringBrightness(shadowBack, around, bulbBox), ringBrightness(noBloom, around, bulbBox) + 30)
+        << "the bulb glows";
+    EXPECT_LT(compared(noBloom, shadowBack, kBelowStatus, brighterBy(15)).count, 20) << "bloom only adds light";
+    EXPECT_LT(compared(shadowBack, noBloom, kBelowStatus, brighterBy(30)).count, kWidth * kHeight / 30)
+        << "bloom round the bright parts, not over the whole picture";
     leaveWithEscape();
 }
 
