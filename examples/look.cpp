@@ -117,10 +117,6 @@ int main()
     spot.ambient = {0, 0, 0, 1};
     spot.castsShadows = true;
     spot.shadowSoftness = 1;
-    // The map of a spot light holds depth in perspective, finest near the
-    // lamp: this far from it the default bias would start the figure's
-    // shadow a few tenths of a unit from its feet.
-    spot.shadowBias = 0.0001f;
     // A dim blue fill from the right, so that what the lamp misses still shows.
     c3::Light fill;
     fill.name = "fill";

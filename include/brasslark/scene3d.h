@@ -313,7 +313,8 @@ struct Object {
     /// Casts shadows from the lights that cast them (Light::castsShadows).
     bool castsShadow = true;
     /// Darkened where the lights that cast shadows are blocked; such an
-    /// object without a shader of its own is then lit per pixel.
+    /// object without a shader of its own is then lit per pixel (an unlit
+    /// surface is never darkened).
     bool receivesShadow = true;
     /// What the object's model plays (see animation.h); an object whose
     /// model has no animations, or that plays nothing, shows the model as
@@ -359,9 +360,9 @@ struct Light {
     bool castsShadows = false;
     /// Shadow map width and height in pixels (taken as 64 to 4096).
     int shadowMapSize = 1024;
-    /// Depth added before comparing with the map, as a fraction of the
-    /// map's depth range: too little speckles lit faces, too much lets
-    /// shadows start late.
+    /// Distance added before comparing with the map, as a fraction of the
+    /// distance the map covers (the same near the light and far from it):
+    /// too little speckles lit faces, too much lets shadows start late.
     float shadowBias = 0.002f;
     /// Soft edges: texels of the map averaged each way (0 hard, 1 a 3 x 3
     /// average, up to 3).

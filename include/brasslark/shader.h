@@ -22,11 +22,12 @@
 /// | `bl_lightCount`      | `int`       | lights in use: `gl_LightSource[0]` up to this           |
 /// | `bl_fogMode`         | `int`       | 0 no fog, 1 linear, 2 exponential, 3 exponential squared |
 /// | `bl_shadowCount`     | `int`       | shadow maps in use (0 to 4)                             |
-/// | `bl_shadowMapK`      | `sampler2DShadow` | shadow map K (K = 0..3)                           |
+/// | `bl_shadowMapK`      | `sampler2D` | shadow map K (K = 0..3): depths in its `.r`             |
 /// | `bl_shadowMatrixK`   | `mat4`      | world → shadow map K's texture coordinates and depth    |
 /// | `bl_shadowLightK`    | `int`       | which `gl_LightSource` casts shadow map K               |
 /// | `bl_shadowSoftnessK` | `int`       | Light::shadowSoftness of that light                     |
 /// | `bl_shadowBiasK`     | `float`     | Light::shadowBias of that light                         |
+/// | `bl_shadowRangeK`    | `vec3`      | the map's near and far distance, and 1 for perspective depth (a spot light's) |
 /// | `bl_shadowTexelK`    | `float`     | one texel of shadow map K (1 / its size)                |
 /// | `bl_receivesShadow`  | `bool`      | Object::receivesShadow                                  |
 ///
@@ -136,7 +137,8 @@ public:
     /// A full-screen pass from its fragment stage (see the file's comment).
     static std::shared_ptr<Shader> postPass(const std::string& fragment);
     /// Bloom: the parts brighter than `threshold` (0..1) glow into their
-    /// surroundings, added with `strength`. Uniforms `threshold`, `strength`.
+    /// surroundings, added with `strength`. Uniforms `threshold`,
+    /// `strength` and `radius` (7: how many pixels the glow reaches).
     static std::shared_ptr<Shader> bloom(float threshold = 0.7f, float strength = 0.8f);
     /// Colour grading through a lookup image: 16 squares of 16 x 16 side by
     /// side (256 x 16 pixels), red across each square, green down it, blue

@@ -398,9 +398,10 @@ void FrameBuilder::addItems(Frame& frame, const c3::Scene& scene)
             item.twoSided = surface->twoSided;
             item.normalize = surface->normalize;
             item.shader = surface->shader.get();
-            if (surface->renderTarget && !item.namesImage) {
+            if (surface->renderTarget) {
                 item.target = surface->renderTarget.get();
                 item.namesImage = true;
+                item.image = nullptr;
             }
         }
         item.castsShadow = object.castsShadow;

@@ -70,7 +70,10 @@ ShadowView spotShadowView(v3f position, v3f axis, float cutoffDegrees, v3f cente
     const float farPlane = std::max(distance + radius, 1.f) * 1.01f;
     const float nearPlane = std::max(farPlane * 1e-3f, std::max(distance - radius, 0.f) * 0.9f);
     const float cone = std::isfinite(cutoffDegrees) ? std::clamp(2 * cutoffDegrees, 1.f, 170.f) : 170.f;
-    v.projection = perspective(cone, std::max(nearPlane, 0.05f), farPlane);
+    v.nearPlane = std::max(nearPlane, 0.05f);
+    v.farPlane = farPlane;
+    v.perspective = true;
+    v.projection = perspective(cone, v.nearPlane, v.farPlane);
     v.view = lookAlong(position, orDefault(axis, {0, 0, -1}));
     v.toMap = toTexture() * v.projection * v.view;
     return v;
@@ -81,6 +84,8 @@ ShadowView directionalShadowView(v3f towardsLight, v3f center, float radius)
     ShadowView v;
     const v3f towards = normalize(orDefault(towardsLight, {0, 1, 0}));
     const float r = std::max(radius, 1e-3f) * 1.01f;
+    v.nearPlane = 0;
+    v.farPlane = 2 * r;
     v.projection = orthographic(r, 0.f, 2 * r);
     v.view = lookAlong(center + towards * r, towards * -1.f);
     v.toMap = toTexture() * v.projection * v.view;

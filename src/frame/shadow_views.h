@@ -11,6 +11,10 @@ struct ShadowView {
     Mat4 projection, view;
     /// World point -> (s, t, depth, w) in the map's [0, 1] range.
     Mat4 toMap;
+    /// The distances the map's depth runs over, from the light.
+    float nearPlane = 0, farPlane = 1;
+    /// Depth in perspective (a spot light's), else even along the distance.
+    bool perspective = false;
 };
 
 /// A spot light's view: from `position` along `axis`, its cone's full

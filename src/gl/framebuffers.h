@@ -17,7 +17,7 @@ struct Picture {
     int width = 0, height = 0;
 };
 
-/// A depth-only picture for shadow maps, compared as a shadow sampler.
+/// A depth-only picture for shadow maps, read as depths (no comparison).
 struct DepthMap {
     unsigned int framebuffer = 0;
     unsigned int texture = 0;

@@ -59,10 +59,10 @@ uniform int bl_lightCount;
 uniform int bl_fogMode;
 uniform bool bl_receivesShadow;
 uniform int bl_shadowCount;
-uniform sampler2DShadow bl_shadowMap0;
-uniform sampler2DShadow bl_shadowMap1;
-uniform sampler2DShadow bl_shadowMap2;
-uniform sampler2DShadow bl_shadowMap3;
+uniform sampler2D bl_shadowMap0;
+uniform sampler2D bl_shadowMap1;
+uniform sampler2D bl_shadowMap2;
+uniform sampler2D bl_shadowMap3;
 uniform mat4 bl_shadowMatrix0;
 uniform mat4 bl_shadowMatrix1;
 uniform mat4 bl_shadowMatrix2;
@@ -83,6 +83,10 @@ uniform float bl_shadowTexel0;
 uniform float bl_shadowTexel1;
 uniform float bl_shadowTexel2;
 uniform float bl_shadowTexel3;
+uniform vec3 bl_shadowRange0;
+uniform vec3 bl_shadowRange1;
+uniform vec3 bl_shadowRange2;
+uniform vec3 bl_shadowRange3;
 #ifdef NORMAL_MAP
 uniform sampler2D normalMap;
 uniform float normalStrength;
@@ -95,9 +99,22 @@ varying vec3 bl_eyePosition;
 varying vec3 bl_eyeNormal;
 varying vec4 bl_worldPosition;
 
+// Distance from the light of a depth in a map whose depths run over
+// `range` (near, far, 1 for perspective).
+float distanceOf(float depth, vec3 range)
+{
+    if (range.z > 0.5) {
+        float z = depth * 2.0 - 1.0;
+        return 2.0 * range.x * range.y / (range.y + range.x - z * (range.y - range.x));
+    }
+    return range.x + depth * (range.y - range.x);
+}
+
 // How much of the light reaches the point: 1 lit, 0 in shadow, between on
-// a soft edge (the map's comparisons averaged over a square of texels).
-float shadowFrom(sampler2DShadow map, mat4 toMap, float bias, int softness, float texel)
+// a soft edge (the comparisons of a square of texels averaged). Distances
+// are compared, so the bias is the same part of the map's reach near the
+// light and far from it.
+float shadowFrom(sampler2D map, mat4 toMap, float bias, int softness, float texel, vec3 range)
 {
     vec4 c = toMap * bl_worldPosition;
     if (c.w <= 0.0)
@@ -105,15 +122,18 @@ float shadowFrom(sampler2DShadow map, mat4 toMap, float bias, int softness, floa
     vec3 p = c.xyz / c.w;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0)
         return 1.0;
-    float reference = p.z - bias;
+    float reference = distanceOf(p.z, range) - bias * (range.y - range.x);
     int reach = clamp(softness, 0, 3);
     float sum = 0.0;
     for (int x = -reach; x <= reach; ++x)
-        for (int y = -reach; y <= reach; ++y)
-            sum += shadow2D(map, vec3(p.xy + vec2(float(x), float(y)) * texel, reference)).r;
+        for (int y = -reach; y <= reach; ++y) {
+            float stored = texture2D(map, p.xy + vec2(float(x), float(y)) * texel).r;
+            sum += reference <= distanceOf(stored, range) ? 1.0 : 0.0;
+        }
     float side = float(2 * reach + 1);
     return sum / (side * side);
 }
+
 #ifdef NORMAL_MAP
 // The normal bent by the map, in a tangent frame worked out from how the
 // position and the texture coordinates change across the pixel.
@@ -162,19 +182,19 @@ void main()
         shadow[3] = 1.0;
 #if BL_SHADOW_MAPS > 0
         if (bl_receivesShadow && bl_shadowCount > 0)
-            shadow[0] = shadowFrom(bl_shadowMap0, bl_shadowMatrix0, bl_shadowBias0, bl_shadowSoftness0, bl_shadowTexel0);
+            shadow[0] = shadowFrom(bl_shadowMap0, bl_shadowMatrix0, bl_shadowBias0, bl_shadowSoftness0, bl_shadowTexel0, bl_shadowRange0);
 #endif
 #if BL_SHADOW_MAPS > 1
         if (bl_receivesShadow && bl_shadowCount > 1)
-            shadow[1] = shadowFrom(bl_shadowMap1, bl_shadowMatrix1, bl_shadowBias1, bl_shadowSoftness1, bl_shadowTexel1);
+            shadow[1] = shadowFrom(bl_shadowMap1, bl_shadowMatrix1, bl_shadowBias1, bl_shadowSoftness1, bl_shadowTexel1, bl_shadowRange1);
 #endif
 #if BL_SHADOW_MAPS > 2
         if (bl_receivesShadow && bl_shadowCount > 2)
-            shadow[2] = shadowFrom(bl_shadowMap2, bl_shadowMatrix2, bl_shadowBias2, bl_shadowSoftness2, bl_shadowTexel2);
+            shadow[2] = shadowFrom(bl_shadowMap2, bl_shadowMatrix2, bl_shadowBias2, bl_shadowSoftness2, bl_shadowTexel2, bl_shadowRange2);
 #endif
 #if BL_SHADOW_MAPS > 3
         if (bl_receivesShadow && bl_shadowCount > 3)
-            shadow[3] = shadowFrom(bl_shadowMap3, bl_shadowMatrix3, bl_shadowBias3, bl_shadowSoftness3, bl_shadowTexel3);
+            shadow[3] = shadowFrom(bl_shadowMap3, bl_shadowMatrix3, bl_shadowBias3, bl_shadowSoftness3, bl_shadowTexel3, bl_shadowRange3);
 #endif
         for (int i = 0; i < 8; ++i) {
             if (i >= bl_lightCount)
@@ -241,12 +261,14 @@ void main()
 }
 )";
 
-// One pass: the bright parts gathered from two rings round each pixel.
+// One pass: the bright parts gathered from two rings round each pixel, the
+// outer one `radius` pixels out.
 const char* const bloomFragment = R"(#version 120
 uniform sampler2D frame;
 uniform vec2 frameSize;
 uniform float threshold;
 uniform float strength;
+uniform float radius;
 vec3 bright(vec2 uv)
 {
     vec3 c = texture2D(frame, uv).rgb;
@@ -262,8 +284,8 @@ void main()
     for (int k = 0; k < 12; ++k) {
         float a = float(k) * 0.5235988;
         vec2 d = vec2(cos(a), sin(a));
-        glow += bright(uv + d * 3.0 * px) * 0.12;
-        glow += bright(uv + d * 7.0 * px) * 0.06;
+        glow += bright(uv + d * (0.43 * radius) * px) * 0.12;
+        glow += bright(uv + d * radius * px) * 0.06;
         total += 0.18;
     }
     gl_FragColor = vec4(texture2D(frame, uv).rgb + strength * glow / total * 2.0, 1.0);

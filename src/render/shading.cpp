@@ -93,6 +93,7 @@ void locate(ShadedProgram& p)
         p.shadowSoftness[k] = g.location("bl_shadowSoftness" + n);
         p.shadowBias[k] = g.location("bl_shadowBias" + n);
         p.shadowTexel[k] = g.location("bl_shadowTexel" + n);
+        p.shadowRange[k] = g.location("bl_shadowRange" + n);
     }
 }
 
@@ -305,6 +306,10 @@ void Shading::giveViewValues(ShadedProgram& p)
             gl_programs::setFloat(p.shadowBias[i], s.bias);
         if (p.shadowTexel[i] >= 0)
             gl_programs::setFloat(p.shadowTexel[i], 1.f / static_cast<float>(s.size));
+        if (p.shadowRange[i] >= 0) {
+            const float range[3] = {s.view.nearPlane, s.view.farPlane, s.view.perspective ? 1.f : 0.f};
+            gl_programs::setVec3(p.shadowRange[i], range);
+        }
     }
     if (p.shadowCount >= 0)
         gl_programs::setInt(p.shadowCount, shadows);

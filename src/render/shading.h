@@ -29,7 +29,7 @@ struct ShadedProgram {
     int time = -1, world = -1, camera = -1, hasImage = -1, lit = -1, lightCount = -1, fogMode = -1,
         receives = -1, shadowCount = -1, frameSize = -1;
     int shadowMatrix[4] = {-1, -1, -1, -1}, shadowLight[4] = {-1, -1, -1, -1}, shadowSoftness[4] = {-1, -1, -1, -1},
-        shadowBias[4] = {-1, -1, -1, -1}, shadowTexel[4] = {-1, -1, -1, -1};
+        shadowBias[4] = {-1, -1, -1, -1}, shadowTexel[4] = {-1, -1, -1, -1}, shadowRange[4] = {-1, -1, -1, -1};
     /// The view whose values it was last given.
     std::uint64_t viewStamp = 0;
     /// What the shading keeps of it (for its messages).

@@ -78,6 +78,7 @@ std::shared_ptr<Shader> Shader::bloom(float threshold, float strength)
     auto shader = pass("bloom", shader_sources::bloomFragment);
     shader->set("threshold", threshold);
     shader->set("strength", strength);
+    shader->set("radius", 7.f);
     return shader;
 }
 

@@ -447,6 +447,51 @@ TEST_P(Shadows, TheFloorIsDarkOnlyWhereTheLightIsBlocked)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A shadow starts where its caster stands, near the lamp or far from it.
+TEST(ShadowContact, AShadowTouchesTheFeetOfWhatCastsIt)
+{
+    sf::RenderWindow window;
+    ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "shadow contact"));
+    for (bool immediate : {false, true}) {
+        for (float lampDistance : {3.f, 12.f}) {
+            SCOPED_TRACE(std::string(immediate ? "immediate" : "retained") + ", lamp " + std::to_string(lampDistance));
+            Canvas3D canvas;
+            canvas.immediateMode = immediate;
+            c3::World& world = canvas.world;
+            // From above and to the left of the post: the floor beside its
+            // foot on the left shows.
+            world.camera = lookingAlongMinusZ({-3, 6, 0});
+            world.camera.pitch = 90;
+            auto floorSurface = surface(0.5f, 0.5f, 0.5f);
+            floorSurface->specular = {0, 0, 0, 1};
+            world.scene.add(object("floor", std::make_shared<c3::Plane>(), {0, 0, 0}, {8, 1, 8}, floorSurface));
+            // A post 2 high standing on the floor, lit from up and to the right.
+            world.scene.add(object("post", std::make_shared<c3::Cube>(), {0, 1, 0}, {0.5f, 1, 0.5f}, surface(1, 0, 0)));
+            c3::Light lamp;
+            lamp.setType(c3::LightType::Spot);
+            lamp.position = v3f{1, 1, 0} * lampDistance;
+            lamp.direction = {-1, -1, 0};
+            lamp.spotCutoff = 45;
+            lamp.castsShadows = true;
+            world.scene.lights = {lamp};
+            for (int i = 0; i < 2; ++i)
+                canvas.apply(window, kWidth, kHeight, false);
+            const std::vector<std::uint8_t> pixels = canvas_pixels::read(kWidth, kHeight);
+            const double unitsAcross = 2 * 6 * std::tan(35 * 3.141592653589793 / 180) * kWidth / kHeight;
+            auto pixelAt = [&](float x, float z = 0) {
+                return canvas_pixels::at(pixels, kWidth, static_cast<int>(kWidth / 2 + (x + 3) / unitsAcross * kWidth),
+                    static_cast<int>(kHeight / 2 - z / unitsAcross * kWidth));
+            };
+            // A tenth of a unit from the post's foot, in its shadow: only the
+            // scene's ambient light.
+            const sf::Color foot = pixelAt(-0.6f);
+            EXPECT_TRUE(near(foot, sf::Color(byte(0.1), byte(0.1), byte(0.1)), 3)) << text(foot);
+            // Beside the shadow the lamp lights the floor.
+            EXPECT_GT(pixelAt(-0.6f, 1.2f).r, 60) << text(pixelAt(-0.6f, 1.2f));
+        }
+    }
+}
+
 const ShadowCase kShadowCases[] = {
     {"directional", c3::LightType::Directional, [](c3::Scene&) {}, true, -1.5f},
     {"spot", c3::LightType::Spot, [](c3::Scene&) {}, true, -3},
@@ -552,6 +597,8 @@ TEST_P(Pictures, ATargetsPictureShowsOnASurfaceInTheSameFrame)
     auto target = std::make_shared<c3::RenderTarget>(64, 64);
     addSubject(target);
     auto screen = flat(1, 1, 1);
+    // The target stands in for an image the surface names (which is not looked for).
+    screen->setImage("no-such-image.png");
     screen->renderTarget = target;
     canvas.world.scene.add(object("monitor", std::make_shared<c3::Cube>(), {0, 0, 0}, {1, 1, 0.1f}, screen));
     Said said;
