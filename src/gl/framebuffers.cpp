@@ -1,6 +1,8 @@
 #define GL_GLEXT_PROTOTYPES
 #include "gl/framebuffers.h"
 
+#include "gl/textures.h"
+
 #include <SFML/OpenGL.hpp>
 #include <SFML/Window/Context.hpp>
 
@@ -10,18 +12,12 @@ namespace gl_framebuffers {
 
 namespace {
 
-GLuint texture(GLint internalFormat, GLenum format, GLenum type, int width, int height, GLint filter)
+// A texture to draw into, clamped, leaving the bound texture as it was.
+GLuint texture(GLint internalFormat, GLenum format, GLenum type, int width, int height, bool linear)
 {
     GLint before = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &before);
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
+    const GLuint id = gl_textures::create(internalFormat, format, type, width, height, nullptr, true, linear);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(before));
     return id;
 }
@@ -40,12 +36,12 @@ unsigned int make(Picture& picture, int width, int height, bool depth, bool dept
     picture.width = width;
     picture.height = height;
     picture.depthTexture = depth && depthTexture;
-    picture.color = texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, width, height, GL_LINEAR);
+    picture.color = texture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, width, height, true);
     glGenFramebuffers(1, &picture.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, picture.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture.color, 0);
     if (picture.depthTexture) {
-        picture.depth = texture(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, width, height, GL_NEAREST);
+        picture.depth = texture(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, width, height, false);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, picture.depth, 0);
     } else if (depth) {
         glGenRenderbuffers(1, &picture.depth);
@@ -85,7 +81,7 @@ unsigned int make(DepthMap& map, int size)
     map.size = size;
     // Read as plain depths, texel by texel: the shader compares distances,
     // which a spot light's perspective depth is not.
-    map.texture = texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, size, size, GL_NEAREST);
+    map.texture = texture(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, size, size, false);
     glGenFramebuffers(1, &map.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, map.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, map.texture, 0);

@@ -28,24 +28,14 @@ ValueType valueType(GLenum type)
     }
 }
 
-std::string shaderLog(GLuint shader)
+// The driver's log of a shader or a program, without its trailing blanks.
+template <typename LengthOf, typename LogOf>
+std::string infoLog(GLuint object, LengthOf lengthOf, LogOf logOf)
 {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    lengthOf(object, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, length, nullptr, &log[0]);
-    log.resize(std::char_traits<char>::length(log.c_str()));
-    while (!log.empty() && (log.back() == '\n' || log.back() == ' '))
-        log.pop_back();
-    return log;
-}
-
-std::string programLog(GLuint program)
-{
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, length, nullptr, &log[0]);
+    logOf(object, length, nullptr, &log[0]);
     log.resize(std::char_traits<char>::length(log.c_str()));
     while (!log.empty() && (log.back() == '\n' || log.back() == ' '))
         log.pop_back();
@@ -90,7 +80,7 @@ bool compile(bool fragment, const std::string& text, unsigned int& shader, std::
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE)
         return true;
-    log = shaderLog(shader);
+    log = infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
     shader = 0;
     return false;
@@ -115,7 +105,7 @@ bool link(unsigned int vertex, unsigned int fragment, const std::vector<std::pai
     GLint ok = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        log = programLog(id);
+        log = infoLog(id, glGetProgramiv, glGetProgramInfoLog);
         glDeleteProgram(id);
         return false;
     }

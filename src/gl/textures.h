@@ -4,6 +4,12 @@
 
 namespace gl_textures {
 
+/// Makes a GL texture of `width` x `height` texels stored as
+/// `internalFormat`, from `pixels` given as `format` and `type` (null:
+/// left unset, for a picture drawn into), clamped at its edges or
+/// repeating, filtered linearly or to the nearest texel; leaves it bound.
+unsigned int create(int internalFormat, unsigned int format, unsigned int type, int width, int height,
+    const void* pixels, bool clamp, bool linear);
 /// Makes a GL texture of `width` x `height` RGBA pixels (row 0 at t = 0),
 /// linearly filtered, repeating at its edges or clamped to them, and leaves
 /// it bound. `error` is what GL reported for the upload (0 for none).
