@@ -14,3 +14,11 @@ if(NOT TARGET OpenAL::OpenAL)
     INTERFACE_LINK_LIBRARIES "${OPENAL_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${OPENAL_INCLUDE_DIR}")
 endif()
+# Bullet, through CMake's own find module, which names no target.
+brasslark_dependency(Bullet LINK Bullet::Bullet)
+if(NOT TARGET Bullet::Bullet)
+  add_library(Bullet::Bullet INTERFACE IMPORTED)
+  set_target_properties(Bullet::Bullet PROPERTIES
+    INTERFACE_LINK_LIBRARIES "${BULLET_LIBRARIES}"
+    INTERFACE_INCLUDE_DIRECTORIES "${BULLET_INCLUDE_DIRS}")
+endif()

@@ -108,6 +108,26 @@ inline constexpr char shaderNulInText[]        = "{} holds a NUL byte";
 inline constexpr char shaderNoGlsl[]           = "this GL context has no GLSL (OpenGL {})";
 
 // ---------------------------------------------------------------------------
+// Physics
+
+inline constexpr Message physicsBadTime        {kError,   kErr, "Physics: cannot step by {} s (negative or not finite); nothing moved"};
+inline constexpr Message physicsSubStepsDropped{kWarning, kErr, "Physics: a step of {} s needs more than {} sub-steps; the rest was dropped"};
+inline constexpr Message physicsBadSetting     {kError,   kErr, "Physics: {} is not usable; {} taken instead"};
+inline constexpr Message bodyBadMass           {kError,   kErr, "Body of {}: a dynamic body needs a mass above 0, not {}; taken as 1"};
+inline constexpr Message bodyNotFinite         {kError,   kErr, "Body of {}: {} not a finite number; ignored"};
+inline constexpr Message bodyBadExtents        {kError,   kErr, "Body of {}: extents not finite or below 0; fitted to the mesh instead"};
+inline constexpr Message bodyNothingToFit      {kError,   kErr, "Body of {}: no mesh to fit a shape to and no extents; left out of the physics"};
+inline constexpr Message bodyFlatHull          {kWarning, kErr, "Body of {}: its mesh has no volume to make a hull of; a box around it stands in"};
+inline constexpr Message bodyTrianglesDynamic  {kWarning, kErr, "Body of {}: triangles collide only on static and kinematic bodies; its hull stands in"};
+inline constexpr Message bodyLeavesParent      {kWarning, kErr, "Body of {}: a dynamic body moves on its own; it leaves its parent {} where it stands"};
+inline constexpr Message bodyUnevenScale       {kWarning, kErr, "Body of {}: a turning body with a scale that differs along its axes is drawn stretched along the world's axes; give the mesh its size instead (a child object, a model)"};
+inline constexpr Message bodyShared            {kError,   kErr, "Body of {}: the same body is on an earlier object of the scene; only that one is simulated"};
+inline constexpr Message bodyNoJoint           {kError,   kErr, "Body of {}: its parent {} shows no node {} of an animated model; the body stays where it is"};
+inline constexpr Message bodyPutBack           {kError,   kErr, "Body of {}: the simulation took it to a place that is not finite; put back where it was, at rest"};
+inline constexpr Message jointMissingBody      {kError,   kErr, "Joint {}: no object {} with a body; the joint waits for one"};
+inline constexpr Message jointBadGeometry      {kError,   kErr, "Joint {}: anchor or axis not finite, or a zero axis; not made"};
+
+// ---------------------------------------------------------------------------
 // Scene: queries, movement, meshes
 
 inline constexpr Message rayNotFinite          {kError,   kErr, "Invalid ray: origin or direction not finite; no hit"};

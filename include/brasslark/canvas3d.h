@@ -110,11 +110,12 @@ public:
     /// lights it and draws the scene; called by apply().
     void draw(sf::RenderWindow& window);
     /// Per-step work, called once per step: moves the scene's animations
-    /// (Scene::advanceAnimations) and particle emitters (Scene::stepEmitters)
-    /// on by stepSeconds.
+    /// (Scene::advanceAnimations), physics (Scene::stepPhysics) and particle
+    /// emitters (Scene::stepEmitters) on by stepSeconds, in that order.
     void update()
     {
         world.scene.advanceAnimations(stepSeconds);
+        world.scene.stepPhysics(stepSeconds);
         world.scene.stepEmitters(stepSeconds);
         shaderTime += stepSeconds;
     }

@@ -10,6 +10,7 @@
 #include "color.h"
 #include "math3d.h"
 #include "particles.h"
+#include "physics.h"
 #include "shader.h"
 
 #include <cstdint>
@@ -308,7 +309,8 @@ struct Object {
     /// drawn as usual.
     bool drawn = true;
     /// Stops Scene::moveSphere() and Scene::moveCapsule(); rays and overlap
-    /// tests see every object, solid or not.
+    /// tests see every object, solid or not. An object with a body (not a
+    /// trigger) stops them too, and a dynamic one is pushed.
     bool solid = false;
     /// Casts shadows from the lights that cast them (Light::castsShadows).
     bool castsShadow = true;
@@ -320,6 +322,15 @@ struct Object {
     /// model has no animations, or that plays nothing, shows the model as
     /// it stands in the file. Copies of the object play on independently.
     AnimationPlayer animation;
+    /// Its rigid body in the scene's physics (physics.h); empty for none.
+    /// A dynamic body moves the object (its transform is written after each
+    /// step); a kinematic or static one stays where the object is placed. A
+    /// body on an object with a parent takes the object's place in the world
+    /// when it is made; a dynamic one then leaves the parent (`parent` is
+    /// cleared, said once). Hidden objects keep their bodies; removing the
+    /// object removes its body. Copies of the object share the body: only
+    /// the first object carrying it is simulated.
+    std::shared_ptr<Body> body;
 };
 
 /// A GL light. The defaults are a white point light at the origin with no
@@ -388,16 +399,20 @@ struct Scene {
     std::vector<Billboard> billboards;
     /// Particle systems.
     std::vector<Emitter> emitters;
+    /// Joints between the objects' bodies (physics.h).
+    std::vector<Joint> joints;
+    /// The simulation of the objects' bodies: gravity and its sub-step.
+    Physics physics;
 
     /// Appends the object.
     void add(Object object);
     /// First object named `name`; on a miss, prints "err Obj <name> not found"
     /// and returns the shared, never-drawn invalidObject.
     Object& getObject(std::string name);
-    /// Empties objects, lights, billboards and emitters; shared meshes and
-    /// textures live on.
+    /// Empties objects, lights, billboards, emitters and joints, and starts
+    /// the physics afresh; shared meshes and textures live on.
     void clearAll();
-    /// Empties objects, lights, billboards and emitters, as clearAll().
+    /// Empties the scene as clearAll() does.
     void clear() { clearAll(); }
     /// Advances every emitter by `seconds` (Emitter::step).
     void stepEmitters(float seconds);
@@ -478,11 +493,24 @@ struct Scene {
     MoveResult moveSphere(v3f from, v3f to, float radius, const QueryFilter& filter = {}) const;
     /// The same for an upright capsule: `height` from its lowest to its
     /// highest point (at least 2 x radius), centred on the positions given.
+    /// Both movers stand on bodies and push dynamic ones they walk into
+    /// (Physics::pushMass), which move at the next stepPhysics().
     MoveResult moveCapsule(v3f from, v3f to, float radius, float height, const QueryFilter& filter = {}) const;
     /// Moves the animation of every object that shows a model on by
     /// `seconds` (AnimationPlayer::advance). Canvas3D::update() calls it
     /// once per step with the step's length.
     void advanceAnimations(float seconds);
+    /// Moves the physics on by `seconds`: the bodies, joints and pushes of
+    /// the objects as they are now go in, as many whole sub-steps as the time
+    /// carried over and `seconds` hold are run, and the dynamic bodies'
+    /// objects take their new places. Canvas3D::update() calls it once per
+    /// step with the step's length, after the animations; a game that does
+    /// not use the canvas calls it itself. A negative or non-finite time
+    /// moves nothing (said once).
+    void stepPhysics(double seconds);
+    /// What touched what at the last stepPhysics(): each pair of bodies
+    /// touching (Begin, Ongoing) or parted since the step before (End).
+    const std::vector<Contact>& contacts() const;
     /// The placement in the world of node `joint` (a joint or any other
     /// node of the model) of the first object named `name`, in the pose the
     /// object shows now: its chain of parents, its transform, then the

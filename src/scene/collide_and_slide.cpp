@@ -25,7 +25,39 @@ constexpr float kGroundNormal = 0.7f;
 
 struct Triangle {
     v3f p[3];
+    std::uint32_t object;   // its object's place in the scene
 };
+
+// Whether the mover stops at the object: a solid one, or one with a body
+// that is not a trigger.
+bool stops(const c3::Object& object)
+{
+    return object.solid || (object.body && !object.body->trigger);
+}
+
+// The mover meant to go `into` further into the surface of a dynamic body
+// along `normal`: the body is set moving that way at the mover's speed, or
+// slower when it is heavier than Physics::pushMass. Level pushes only:
+// standing on a body does not press it down.
+void push(const c3::Scene& scene, const c3::Object& object, v3f normal, float into)
+{
+    c3::Body* body = object.body.get();
+    const double step = scene.physics.lastStep;
+    if (!body || body->kind != c3::BodyKind::Dynamic || body->trigger || !(into > 0) || !(step > 0))
+        return;
+    v3f away{-normal.x, 0, -normal.z};
+    const float level = length(away);
+    if (level < 0.3f)
+        return;
+    away = away / level;
+    const float mass = body->mass > 0 && std::isfinite(body->mass) ? body->mass : 1.f;
+    const float pusher = scene.physics.pushMass;
+    const float share = pusher > 0 && std::isfinite(pusher) ? std::fmin(1.f, pusher / mass) : 0.f;
+    const float wanted = share * into * level / static_cast<float>(step);
+    const float now = dot(body->velocity, away);
+    if (wanted > now && std::isfinite(wanted))
+        body->applyImpulse(away * (mass * (wanted - now)));
+}
 
 // The earliest touch of the mover with one triangle along `move`.
 bool sweepTriangle(const Triangle& tri, v3f start, v3f move, float radius, float half, float& t, v3f& normal)
@@ -82,9 +114,9 @@ c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, flo
     std::vector<Triangle> triangles;
     idx.bvh.overlap(region, [&](std::uint32_t i) {
         const c3::Object& object = scene.objects[i];
-        if (!object.solid || !filter.matches(object))
+        if (!stops(object) || !filter.matches(object))
             return;
-        worldTriangles(idx.entries[i], region, [&](v3f a, v3f b, v3f c) { triangles.push_back({{a, b, c}}); });
+        worldTriangles(idx.entries[i], region, [&](v3f a, v3f b, v3f c) { triangles.push_back({{a, b, c}, i}); });
     });
 
     v3f position = from;
@@ -96,12 +128,14 @@ c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, flo
             break;
         float first = 2;
         v3f normal;
+        std::uint32_t hit = 0;
         for (const Triangle& tri : triangles) {
             float t = 0;
             v3f n;
             if (sweepTriangle(tri, position, rest, radius, half, t, n) && t < first) {
                 first = t;
                 normal = n;
+                hit = tri.object;
             }
         }
         if (first > 1) {
@@ -114,6 +148,7 @@ c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, flo
         // Up to the touch, then a hair off the surface.
         position += rest * first + normal * skin;
         rest = rest * (1 - first);
+        push(scene, scene.objects[hit], normal, -dot(rest, normal));
         rest -= normal * dot(rest, normal);
         if (touched && dot(rest, lastNormal) < 0) {
             // Into the surface touched before: along the crease of the two.

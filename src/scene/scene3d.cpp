@@ -128,6 +128,8 @@ void Scene::clearAll()
     lights.clear();
     billboards.clear();
     emitters.clear();
+    joints.clear();
+    physics.reset();
 }
 
 void Scene::stepEmitters(float seconds)
