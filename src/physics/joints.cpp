@@ -68,12 +68,11 @@ void tuneJoint(const c3::Joint& joint, btTypedConstraint& constraint, double sub
     switch (joint.kind) {
     case c3::JointKind::Hinge: {
         auto& hinge = static_cast<btHingeConstraint&>(constraint);
-        // Bullet's hinge turns the other way about the axis from ours.
         if (limited)
-            hinge.setLimit(-joint.upper * kRadians, -joint.lower * kRadians);
+            hinge.setLimit(joint.lower * kRadians, joint.upper * kRadians);
         else
             hinge.setLimit(1, -1);
-        hinge.enableAngularMotor(motor, motor ? -joint.motorSpeed * kRadians : 0.f,
+        hinge.enableAngularMotor(motor, motor ? joint.motorSpeed * kRadians : 0.f,
             motor ? static_cast<float>(joint.motorStrength * subStep) : 0.f);
         break;
     }

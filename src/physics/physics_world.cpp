@@ -115,6 +115,7 @@ struct PhysicsWorld::Record {
     btTransform from, to;                 // a kinematic body's move this step
     btVector3 force{0, 0, 0}, torque{0, 0, 0};   // this step's
     unsigned said = 0;                    // the per-body messages said, by bit
+    bool slept = false;                   // asleep at the last write-back: nothing moved since
 
     bool sayOnce(unsigned bit)
     {
@@ -207,6 +208,7 @@ void PhysicsWorld::step(c3::Scene& scene, double seconds)
 
     departed_.clear();
     ++stamp_;
+    index_ = nullptr;
     takeBodies(scene);
     takeJoints(scene);
     sweep();
@@ -340,8 +342,11 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
     c3::MeshKind kind = c3::MeshKind::Unknown;
     if (o.mesh) {
         kind = o.mesh->meshKind();
-        SceneIndex& idx = scene.index.ready(scene);
-        const SceneIndex::Entry& e = idx.entries[index];
+        // Once a step however many bodies are made: only the meshes' own
+        // triangles are read, which what this step writes does not change.
+        if (!index_)
+            index_ = &scene.index.ready(scene);
+        const SceneIndex::Entry& e = index_->entries[index];
         if (e.triangles) {
             const Mat4 toBody = (Mat4::translation(world.position) * Mat4::rotationX(world.rotation.x)
                 * Mat4::rotationY(world.rotation.y) * Mat4::rotationZ(world.rotation.z)).inverse() * placement;
@@ -669,6 +674,12 @@ void PhysicsWorld::writeBack(c3::Scene& scene)
         b.asleep = !r.rigid->isActive();
         if (r.kind != c3::BodyKind::Dynamic)
             continue;
+        // A body that fell asleep during the step moved before it did; one
+        // asleep since the step before has not moved.
+        const bool still = b.asleep && r.slept;
+        r.slept = b.asleep;
+        if (still)
+            continue;
         c3::Object& o = scene.objects[r.object];
         const btTransform& place = r.rigid->getWorldTransform();
         const btMatrix3x3& basis = place.getBasis();
@@ -693,12 +704,10 @@ void PhysicsWorld::writeBack(c3::Scene& scene)
             b.angularVelocity = b.written[1] = {};
             continue;
         }
-        if (!b.asleep) {
-            o.transform.position = position;
-            o.transform.rotation = rotationOf(basis);
-            r.placed.position = o.transform.position;
-            r.placed.rotation = o.transform.rotation;
-        }
+        o.transform.position = position;
+        o.transform.rotation = rotationOf(basis);
+        r.placed.position = o.transform.position;
+        r.placed.rotation = o.transform.rotation;
         b.velocity = b.written[0] = velocity;
         b.angularVelocity = b.written[1] = spin;
     }

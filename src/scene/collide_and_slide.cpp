@@ -35,25 +35,29 @@ bool stops(const c3::Object& object)
     return object.solid || (object.body && !object.body->trigger);
 }
 
-// The mover meant to go `into` further into the surface of a dynamic body
-// along `normal`: the body is set moving that way at the mover's speed, or
-// slower when it is heavier than Physics::pushMass. Level pushes only:
-// standing on a body does not press it down.
-void push(const c3::Scene& scene, const c3::Object& object, v3f normal, float into)
+// The mover, meaning to go by `whole` this step, touched a dynamic body
+// whose surface faces along `normal`: the body is set moving away at the
+// mover's speed that way, or slower when it is heavier than
+// Physics::pushMass. Level pushes only: standing on a body does not press it
+// down.
+void push(const c3::Scene& scene, const c3::Object& object, v3f normal, v3f whole)
 {
     c3::Body* body = object.body.get();
     const double step = scene.physics.lastStep;
-    if (!body || body->kind != c3::BodyKind::Dynamic || body->trigger || !(into > 0) || !(step > 0))
+    if (!body || body->kind != c3::BodyKind::Dynamic || body->trigger || !(step > 0))
         return;
     v3f away{-normal.x, 0, -normal.z};
     const float level = length(away);
     if (level < 0.3f)
         return;
     away = away / level;
+    const float into = dot(whole, away);
+    if (!(into > 0))
+        return;
     const float mass = body->mass > 0 && std::isfinite(body->mass) ? body->mass : 1.f;
     const float pusher = scene.physics.pushMass;
     const float share = pusher > 0 && std::isfinite(pusher) ? std::fmin(1.f, pusher / mass) : 0.f;
-    const float wanted = share * into * level / static_cast<float>(step);
+    const float wanted = share * into / static_cast<float>(step);
     const float now = dot(body->velocity, away);
     if (wanted > now && std::isfinite(wanted))
         body->applyImpulse(away * (mass * (wanted - now)));
@@ -148,7 +152,7 @@ c3::MoveResult slide(const c3::Scene& scene, v3f from, v3f to, float radius, flo
         // Up to the touch, then a hair off the surface.
         position += rest * first + normal * skin;
         rest = rest * (1 - first);
-        push(scene, scene.objects[hit], normal, -dot(rest, normal));
+        push(scene, scene.objects[hit], normal, whole);
         rest -= normal * dot(rest, normal);
         if (touched && dot(rest, lastNormal) < 0) {
             // Into the surface touched before: along the crease of the two.
