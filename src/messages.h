@@ -120,7 +120,6 @@ inline constexpr Message bodyNothingToFit      {kError,   kErr, "Body of {}: no 
 inline constexpr Message bodyFlatHull          {kWarning, kErr, "Body of {}: its mesh has no volume to make a hull of; a box around it stands in"};
 inline constexpr Message bodyTrianglesDynamic  {kWarning, kErr, "Body of {}: triangles collide only on static and kinematic bodies; its hull stands in"};
 inline constexpr Message bodyLeavesParent      {kWarning, kErr, "Body of {}: a dynamic body moves on its own; it leaves its parent {} where it stands"};
-inline constexpr Message bodyUnevenScale       {kWarning, kErr, "Body of {}: a turning body with a scale that differs along its axes is drawn stretched along the world's axes; give the mesh its size instead (a child object, a model)"};
 inline constexpr Message bodyShared            {kError,   kErr, "Body of {}: the same body is on an earlier object of the scene; only that one is simulated"};
 inline constexpr Message bodyNoJoint           {kError,   kErr, "Body of {}: its parent {} shows no node {} of an animated model; the body stays where it is"};
 inline constexpr Message bodyPutBack           {kError,   kErr, "Body of {}: the simulation took it to a place that is not finite; put back where it was, at rest"};

@@ -57,7 +57,10 @@ enum class LightType {
     Spot = 2,          ///< shines in a cone from its position
 };
 
-/// Placement: a mesh vertex v lands at position + scale * (Rx * Ry * Rz * v).
+/// Placement: a mesh vertex v lands at position + scale * (Rx * Ry * Rz * v),
+/// scaled along the world's axes after it turns. An object with a body
+/// (Object::body) is turned after it is scaled instead, v landing at
+/// position + Rx * Ry * Rz * (scale * v): a turning box keeps its shape.
 struct Transform {
     /// Where the object's centre is, in world units.
     v3f position;
@@ -324,7 +327,9 @@ struct Object {
     AnimationPlayer animation;
     /// Its rigid body in the scene's physics (physics.h); empty for none.
     /// A dynamic body moves the object (its transform is written after each
-    /// step); a kinematic or static one stays where the object is placed. A
+    /// step); a kinematic or static one stays where the object is placed.
+    /// With a body, the object's scale is along its own axes (see
+    /// Transform), in the picture, the queries and the physics alike. A
     /// body on an object with a parent takes the object's place in the world
     /// when it is made; a dynamic one then leaves the parent (`parent` is
     /// cleared, said once). Hidden objects keep their bodies; removing the

@@ -46,6 +46,17 @@ void cubeExtents(const PlacementNode& n, double extents[3])
     // corner's distance) caps it.
     const double slack = rotationSlack(n.rotation);
     const double scale[3] = {n.scale.x, n.scale.y, n.scale.z};
+    if (n.scaleLast) {
+        // Turned, then scaled along its own axes: corner (+-s0, +-s1, +-s2) turned.
+        for (int i = 0; i < 3; ++i) {
+            double sum = 0;
+            for (int j = 0; j < 3; ++j)
+                sum += (std::fabs(rows[i][j]) + 2 * slack) * std::fabs(scale[j]);
+            const double cap = kCubeRadius * largestScale(n.scale) * (1 + 1e-6);
+            extents[i] = sum < cap ? sum : cap;
+        }
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const double sum = std::fabs(rows[i][0]) + std::fabs(rows[i][1]) + std::fabs(rows[i][2]) + 6 * slack;
         // Also false for NaN angles, which leave the rotation-free bound.
@@ -58,6 +69,11 @@ void cubeExtents(const PlacementNode& n, double extents[3])
 void radiusExtents(const PlacementNode& n, double radius, double extents[3])
 {
     const double reach = radius * (1 + 1e-6);
+    if (n.scaleLast) {
+        // Its longest axis may turn any way.
+        extents[0] = extents[1] = extents[2] = largestScale(n.scale) * reach;
+        return;
+    }
     extents[0] = std::fabs(n.scale.x) * reach;
     extents[1] = std::fabs(n.scale.y) * reach;
     extents[2] = std::fabs(n.scale.z) * reach;
@@ -66,11 +82,12 @@ void radiusExtents(const PlacementNode& n, double radius, double extents[3])
 } // namespace
 
 void PlacementNode::compose(const PlacementNode* above, std::int32_t parentIndex, const v3f& ownPosition,
-    const v3f& ownScale, const v3f& ownRotation)
+    const v3f& ownScale, const v3f& ownRotation, bool ownScaleLast)
 {
     position = ownPosition;
     scale = ownScale;
     rotation = ownRotation;
+    scaleLast = ownScaleLast;
     parent = parentIndex;
     riders = 0;
     static const PlacementNode root;
@@ -84,7 +101,7 @@ void PlacementNode::compose(const PlacementNode* above, std::int32_t parentIndex
     double local[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            local[i][j] = scaling[i] * rows[i][j];
+            local[i][j] = (scaleLast ? scaling[j] : scaling[i]) * rows[i][j];
     for (int i = 0; i < 3; ++i) {
         offset[i] = p.offset[i];
         for (int k = 0; k < 3; ++k)

@@ -10,8 +10,12 @@
 
 /// One link of a placement chain.
 struct PlacementNode {
-    /// The link's own transform: translate, scale, rotate about x, y, z (degrees).
+    /// The link's own transform: translate, scale, rotate about x, y, z
+    /// (degrees); with `scaleLast`, translate, rotate, then scale (along the
+    /// link's own axes, as a rigid body is).
     v3f position, scale{1, 1, 1}, rotation;
+    /// Scaled along its own axes: turned first, then scaled.
+    bool scaleLast = false;
     /// The node this one rides on; -1 for the first link (it rides on the view).
     std::int32_t parent = -1;
     /// Links from the first to this one, this one included.
@@ -33,11 +37,17 @@ struct PlacementNode {
     /// Sets this node to ride on `parentNode` (null: on the view) with its
     /// own transform, and composes the chain.
     void compose(const PlacementNode* parentNode, std::int32_t parentIndex, const v3f& ownPosition,
-        const v3f& ownScale, const v3f& ownRotation);
+        const v3f& ownScale, const v3f& ownRotation, bool ownScaleLast = false);
     /// The composed placement as a float matrix.
     Mat4 matrix() const;
-    /// The transform of this link alone as a matrix (translate, scale, rotate).
-    Mat4 ownMatrix() const { return Mat4::placement(position, scale, rotation); }
+    /// The transform of this link alone as a matrix.
+    Mat4 ownMatrix() const
+    {
+        if (!scaleLast)
+            return Mat4::placement(position, scale, rotation);
+        return Mat4::translation(position) * Mat4::rotationX(rotation.x) * Mat4::rotationY(rotation.y)
+            * Mat4::rotationZ(rotation.z) * Mat4::scaling(scale);
+    }
 };
 
 /// The world box of a mesh placed by `node`: centre and half extents along

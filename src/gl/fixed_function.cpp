@@ -39,13 +39,16 @@ void setEmission(const Collections3d::Color& c)
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
 }
 
-void multiplyTransform(const v3f& position, const v3f& scale, const v3f& rotation)
+void multiplyTransform(const v3f& position, const v3f& scale, const v3f& rotation, bool scaleLast)
 {
     glTranslatef(position.x, position.y, position.z);
-    glScalef(scale.x, scale.y, scale.z);
+    if (!scaleLast)
+        glScalef(scale.x, scale.y, scale.z);
     glRotatef(rotation.x, 1.f, 0.f, 0.f);
     glRotatef(rotation.y, 0.f, 1.f, 0.f);
     glRotatef(rotation.z, 0.f, 0.f, 1.f);
+    if (scaleLast)
+        glScalef(scale.x, scale.y, scale.z);
 }
 
 bool depthClamped()

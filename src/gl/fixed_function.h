@@ -23,7 +23,7 @@ void setHighlights(const Material& material);
 void setEmission(const Collections3d::Color& color);
 /// Multiplies a placement onto the modelview: translate, scale, rotate
 /// about x, y, z (degrees), in GL's own arithmetic.
-void multiplyTransform(const v3f& position, const v3f& scale, const v3f& rotation);
+void multiplyTransform(const v3f& position, const v3f& scale, const v3f& rotation, bool scaleLast = false);
 /// Whether GL clamps depth instead of clipping at the near and far planes
 /// (a game's own GL code may turn it on; the engine never does).
 bool depthClamped();

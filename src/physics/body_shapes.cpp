@@ -114,11 +114,16 @@ FitProblem fitShape(const c3::Body& body, c3::MeshKind mesh, const std::vector<v
 
     switch (kind) {
     case c3::BodyShape::Box:
-        // A plane is a face with nothing behind it: its slab lies just under
-        // the face, thick enough that what falls on it does not pass through.
+        // A plane is a face with nothing behind it. Standing still (a floor,
+        // a wall), its slab lies just under the face, thick enough that what
+        // falls on it does not pass through; moving, it is a thin card.
         if (!sized && mesh == c3::MeshKind::Plane && body.shape == c3::BodyShape::Fitted) {
-            half.y = std::min(1.f, std::max(0.05f, 0.25f * std::min(half.x, half.z)));
-            out.centre.y = extent.max.y - half.y;
+            if (body.kind == c3::BodyKind::Static) {
+                half.y = std::min(1.f, std::max(0.05f, 0.25f * std::min(half.x, half.z)));
+                out.centre.y = extent.max.y - half.y;
+            } else {
+                half.y = std::max(half.y, 0.02f);
+            }
         }
         out.shape = std::make_unique<btBoxShape>(bt(half));
         break;

@@ -55,6 +55,32 @@ v3f rotationOf(const btMatrix3x3& basis)
     return c3::Transform::fromMatrix(m).rotation;
 }
 
+// The transform of a placement that turns, then scales along its own axes,
+// as objects with bodies are placed: each column of the linear part is one
+// axis turned, as long as its scale. A shear (from a parent scaled unevenly
+// and turned) is dropped.
+c3::Transform turnedThenScaled(const Mat4& m)
+{
+    c3::Transform t;
+    t.position = m.translationPart();
+    v3f axes[3];
+    float scales[3];
+    for (int j = 0; j < 3; ++j) {
+        axes[j] = {m.at(0, j), m.at(1, j), m.at(2, j)};
+        scales[j] = length(axes[j]);
+    }
+    if (dot(axes[0], cross(axes[1], axes[2])) < 0)
+        scales[0] = -scales[0];
+    Mat4 turn;
+    for (int j = 0; j < 3; ++j)
+        if (std::fabs(scales[j]) > 1e-30f)
+            for (int i = 0; i < 3; ++i)
+                turn.at(i, j) = m.at(i, j) / scales[j];
+    t.scale = {scales[0], scales[1], scales[2]};
+    t.rotation = c3::Transform::fromMatrix(turn).rotation;
+    return t;
+}
+
 bool sameVector(v3f a, v3f b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -146,7 +172,7 @@ namespace {
 
 enum Said : unsigned {
     kSaidMass = 1, kSaidNotFinite = 2, kSaidExtents = 4, kSaidNothing = 8, kSaidFlat = 16, kSaidTriangles = 32,
-    kSaidParent = 64, kSaidUneven = 128, kSaidShared = 256, kSaidJoint = 512, kSaidPutBack = 1024,
+    kSaidParent = 64, kSaidShared = 256, kSaidJoint = 512, kSaidPutBack = 1024,
 };
 
 std::uint64_t pairKey(std::uint32_t a, std::uint32_t b)
@@ -264,7 +290,7 @@ void PhysicsWorld::takeBodies(c3::Scene& scene)
             const c3::Object* parent = o.parent.empty() ? nullptr : scene.find(o.parent);
             if (parent && scene.jointMatrix(o.parent, b.joint, node)) {
                 const Mat4 local = scene.worldMatrix(*parent).inverse() * node;
-                const c3::Transform t = c3::Transform::fromMatrix(local);
+                const c3::Transform t = turnedThenScaled(local);
                 if (finite(t.position) && finite(t.scale) && finite(t.rotation))
                     o.transform = t;
             } else if (r->sayOnce(kSaidJoint)) {
@@ -308,9 +334,9 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
     // The object's place in the world; a dynamic body leaves its parent there.
     c3::Transform world = o.transform;
     r.parented = !o.parent.empty();
-    const Mat4 placement = r.parented ? scene.worldMatrix(o) : o.transform.matrix();
+    Mat4 placement = scene.worldMatrix(o);
     if (r.parented) {
-        world = c3::Transform::fromMatrix(placement);
+        world = turnedThenScaled(placement);
         if (b.kind == c3::BodyKind::Dynamic) {
             if (r.sayOnce(kSaidParent))
                 messages::say(messages::bodyLeavesParent, o.name, o.parent);
@@ -318,6 +344,9 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
             o.transform = world;
             r.parented = false;
             r.scale = o.transform.scale;
+            // Drawn from now on without the shear an unevenly scaled, turned
+            // parent gave it: the shape is fitted to that.
+            placement = scene.worldMatrix(o);
         }
     }
     if (!finite(world.position) || !finite(world.rotation) || !finite(world.scale)) {
@@ -326,9 +355,6 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
         r.built = false;
         return;
     }
-    if (b.kind == c3::BodyKind::Dynamic && !(world.scale.x == world.scale.y && world.scale.y == world.scale.z)
-        && r.sayOnce(kSaidUneven))
-        messages::say(messages::bodyUnevenScale, o.name);
 
     // The triangles as drawn, in the body's frame: from the object's origin,
     // turned with it.
@@ -465,7 +491,7 @@ void PhysicsWorld::takePlacement(c3::Scene& scene, Record& r)
     c3::Object& o = scene.objects[r.object];
     btRigidBody& rigid = *r.rigid;
     const bool chained = !o.parent.empty() && r.kind != c3::BodyKind::Dynamic;
-    const c3::Transform now = chained ? c3::Transform::fromMatrix(scene.worldMatrix(o)) : o.transform;
+    const c3::Transform now = chained ? turnedThenScaled(scene.worldMatrix(o)) : o.transform;
     if (sameVector(now.position, r.placed.position) && sameVector(now.rotation, r.placed.rotation))
         return;
     if (!finite(now.position) || !finite(now.rotation)) {

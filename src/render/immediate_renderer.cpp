@@ -95,7 +95,7 @@ DrawCounts ImmediateRenderer::draw(const Frame& frame, const FrameView& view)
             chain_.push_back(static_cast<std::uint32_t>(n));
         for (std::size_t k = chain_.size(); k-- > 0;) {
             const PlacementNode& link = frame.nodes[chain_[k]];
-            fixed_function::multiplyTransform(link.position, link.scale, link.rotation);
+            fixed_function::multiplyTransform(link.position, link.scale, link.rotation, link.scaleLast);
         }
         const ShadedProgram* program = shading && item.pieces > 0 ? item.program : nullptr;
         if (program)

@@ -28,7 +28,7 @@ void PlacementStack::begin(const std::vector<PlacementNode>& nodes)
 void PlacementStack::apply(std::int32_t node)
 {
     const PlacementNode& n = (*nodes_)[static_cast<std::size_t>(node)];
-    fixed_function::multiplyTransform(n.position, n.scale, n.rotation);
+    fixed_function::multiplyTransform(n.position, n.scale, n.rotation, n.scaleLast);
     ++linksApplied;
     current_ = node;
 }

@@ -13,11 +13,12 @@ namespace {
 
 constexpr std::uint8_t kNotYet = 0, kOnWalk = 1, kPlaced = 2;
 
-std::int32_t addNode(std::vector<PlacementNode>& nodes, std::int32_t parent, const c3::Transform& t)
+std::int32_t addNode(std::vector<PlacementNode>& nodes, std::int32_t parent, const c3::Object& o)
 {
+    const c3::Transform& t = o.transform;
     nodes.emplace_back();
     PlacementNode* above = parent >= 0 ? &nodes[static_cast<std::size_t>(parent)] : nullptr;
-    nodes.back().compose(above, parent, t.position, t.scale, t.rotation);
+    nodes.back().compose(above, parent, t.position, t.scale, t.rotation, scaledLast(o));
     if (above)
         ++above->riders;
     return static_cast<std::int32_t>(nodes.size() - 1);
@@ -71,10 +72,10 @@ std::int32_t Placements::placeCircle(const std::vector<std::uint32_t>& members, 
     const std::size_t length = members.size() - first;
     const std::size_t at = entry - first;
     if (length > kLongestCircle)
-        return addNode(nodes, -1, list[members[entry]].transform);
+        return addNode(nodes, -1, list[members[entry]]);
     std::int32_t node = -1;
     for (std::size_t t = length; t-- > 0;)
-        node = addNode(nodes, node, list[members[first + (at + t) % length]].transform);
+        node = addNode(nodes, node, list[members[first + (at + t) % length]]);
     return node;
 }
 
@@ -93,7 +94,7 @@ void Placements::compose(const c3::Scene& scene, std::vector<PlacementNode>& nod
     if (!parents) {
         nameSlots_.clear();
         for (std::size_t i = 0; i < count; ++i) {
-            objects[i].node = addNode(nodes, -1, list[i].transform);
+            objects[i].node = addNode(nodes, -1, list[i]);
             objects[i].shown = list[i].visible;
         }
         return;
@@ -169,7 +170,7 @@ void Placements::compose(const c3::Scene& scene, std::vector<PlacementNode>& nod
         for (std::size_t k = below; k-- > 0;) {
             const std::uint32_t i = walk_[k];
             Placed& placed = objects[i];
-            placed.node = addNode(nodes, above, list[i].transform);
+            placed.node = addNode(nodes, above, list[i]);
             placed.shown = aboveShown && list[i].visible;
             placed.end = top.end;
             placed.broken = top.broken;
@@ -219,7 +220,7 @@ Mat4 worldPlacement(const c3::Scene& scene, const c3::Object& object)
     PlacementNode node, above;
     for (std::size_t k = chain.size(); k-- > 0;) {
         const c3::Transform& t = chain[k]->transform;
-        node.compose(k + 1 < chain.size() ? &above : nullptr, -1, t.position, t.scale, t.rotation);
+        node.compose(k + 1 < chain.size() ? &above : nullptr, -1, t.position, t.scale, t.rotation, scaledLast(*chain[k]));
         above = node;
     }
     return node.matrix();

@@ -61,6 +61,13 @@ private:
     std::vector<std::uint32_t> walk_;
 };
 
+/// Whether the object is scaled along its own axes (turned first, then
+/// scaled): an object with a body is, so that it is drawn as it collides.
+inline bool scaledLast(const Collections3d::Object& object)
+{
+    return object.body != nullptr;
+}
+
 /// The world placement of `object` through its chain in `scene` (which
 /// `object` belongs to, or is a copy of one with the same parent), composed
 /// as Placements composes it, in time that grows with the chain.

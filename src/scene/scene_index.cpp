@@ -111,7 +111,8 @@ bool sameMesh(const SceneIndex::Kept& k, const SceneIndex::Entry& e, const c3::O
 // parents and models: the common case stays within the compact Kept.
 bool unchanged(const SceneIndex::Kept& k, const SceneIndex::Entry& e, const c3::Object& o, bool names)
 {
-    if (k.visible != o.visible || !samePlacement(o.transform, k.placement) || !sameMesh(k, e, o))
+    if (k.visible != o.visible || k.scaledLast != scene::scaledLast(o) || !samePlacement(o.transform, k.placement)
+        || !sameMesh(k, e, o))
         return false;
     if ((k.hasParent || !o.parent.empty()) && e.parent != o.parent)
         return false;
@@ -303,6 +304,7 @@ void SceneIndex::refresh(const c3::Scene& scene)
         e.parent = o.parent;
         e.name = o.name;
         k.visible = o.visible;
+        k.scaledLast = scene::scaledLast(o);
         k.hasParent = !o.parent.empty();
         changed_.push_back(static_cast<std::uint32_t>(i));
     }
@@ -321,7 +323,7 @@ void SceneIndex::refresh(const c3::Scene& scene)
         for (std::uint32_t i : changed_) {
             const c3::Transform& t = objects[i].transform;
             PlacementNode alone;
-            alone.compose(nullptr, -1, t.position, t.scale, t.rotation);
+            alone.compose(nullptr, -1, t.position, t.scale, t.rotation, scene::scaledLast(objects[i]));
             place(entries[i], alone.matrix(), objects[i].visible);
         }
     }

@@ -34,6 +34,7 @@ public:
         std::uint64_t version = 0;
         std::uint8_t meshKind = 0;                     ///< MeshKind
         bool visible = true;                           ///< the object's own flag
+        bool scaledLast = false;                       ///< scaled along its own axes (it has a body)
         bool hasParent = false;                        ///< its parent name is not empty
         bool posed = false;                            ///< it shows an animated model in a pose of its own
     };

@@ -834,3 +834,129 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, LookMeetsObjects, testing::ValuesIn(lookMeet
     });
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Physics meets every kind of object: a dynamic body fitted to the mesh as
+// drawn falls onto a floor and rests on its lowest drawn point, in the
+// picture of both renderers and for the rays, whether the object rides on a
+// parent (which it leaves), is not drawn, is hidden, or plays an animation.
+
+struct BodyMeeting {
+    MeshKind kind;
+    Shown shown;
+    bool immediate;
+};
+
+void PrintTo(const BodyMeeting& c, std::ostream* out)
+{
+    static const char* shownNames[] = {"plain", "parented", "not drawn", "hidden"};
+    *out << nameOf(c.kind) << ", " << shownNames[static_cast<int>(c.shown)] << (c.immediate ? ", immediate" : ", retained");
+}
+
+class PhysicsMeetsObjects : public testing::TestWithParam<BodyMeeting> {
+protected:
+    void SetUp() override { ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "physics meets objects")); }
+    sf::RenderWindow window;
+};
+
+TEST_P(PhysicsMeetsObjects, ABodyFallsAndRestsWhereItIsDrawnAndQueried)
+{
+    const BodyMeeting& c = GetParam();
+    Subject s = makeSubject(c.kind, c.shown == Shown::Parented ? Placing::Parented : Placing::Plain);
+    Canvas3D canvas;
+    canvas.immediateMode = c.immediate;
+    c3::Scene& scene = canvas.world.scene;
+    scene = s.scene;
+    // Up above the floor, carrier and all.
+    scene.objects[c.shown == Shown::Parented ? 0 : s.index].transform.position.y += 3;
+    c3::Object& subject = scene.objects[s.index];
+    subject.body = std::make_shared<c3::Body>();
+    subject.drawn = c.shown != Shown::NotDrawn;
+    subject.visible = c.shown != Shown::Hidden;
+    subject.texture->shader = c3::Shader::fromSource("", "#version 120\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n");
+    // The floor's top is y = 0, seen edge-on by a level camera at that
+    // height: every point resting on it shows on the middle row.
+    c3::Object floor;
+    floor.name = "floor";
+    floor.mesh = std::make_shared<c3::Cube>();
+    floor.transform.position = {0, -1, 0};
+    floor.transform.scale = {20, 1, 20};
+    floor.drawn = false;
+    floor.body = std::make_shared<c3::Body>();
+    floor.body->kind = c3::BodyKind::Static;
+    scene.add(floor);
+    // A plane lying on the floor is seen from above instead.
+    const bool flat = c.kind == MeshKind::Plane;
+    canvas.world.camera.position = {0, flat ? 4.f : 0.f, 12};
+    canvas.world.camera.pitch = flat ? 15.f : 0.f;
+    canvas.world.camera.yaw = 0;
+    canvas.world.clearColor = {0, 0, 0};
+    const float startY = scene.worldPosition("thing").y;
+
+    canvas.apply(window, kWidth, kHeight, false);   // a model loads in its first frame
+    for (int i = 0; i < 150; ++i)
+        canvas.update();
+    canvas.apply(window, kWidth, kHeight, false);
+    const c3::Object& fallen = scene.objects[s.index];
+    EXPECT_TRUE(fallen.parent.empty()) << "a dynamic body leaves its parent";
+    EXPECT_LT(fallen.transform.position.y, startY - 1) << "it fell, drawn or hidden";
+
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int lowestRow = kHeight, magenta = 0;
+    for (int row = 0; row < kHeight; ++row)
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(row) * kWidth + x) * 4];
+            if (p[0] > 200 && p[2] > 200 && p[1] < 50) {
+                ++magenta;
+                lowestRow = std::min(lowestRow, row);
+            }
+        }
+    const auto below = scene.raycast({fallen.transform.position.x, 10, fallen.transform.position.z}, {0, -1, 0});
+    ASSERT_TRUE(below.has_value());
+    if (c.shown == Shown::Hidden) {
+        EXPECT_EQ(magenta, 0);
+        EXPECT_EQ(below->name, "floor") << "rays do not see a hidden object";
+        return;
+    }
+    EXPECT_EQ(below->name, "thing") << "rays see the body's object where it fell";
+    const auto bounds = scene.worldBounds("thing");
+    ASSERT_TRUE(bounds.has_value());
+    EXPECT_NEAR(bounds->min.y, 0.f, 0.07f) << "its lowest drawn point rests on the floor";
+    if (c.shown == Shown::NotDrawn) {
+        EXPECT_EQ(magenta, 0);
+        return;
+    }
+    EXPECT_GT(magenta, 30);
+    // Rows from the bottom: the floor's top is between rows 119 and 120.
+    if (!flat) {
+        EXPECT_NEAR(lowestRow, kHeight / 2, 2) << "drawn resting on the floor";
+    }
+}
+
+std::vector<BodyMeeting> bodyMeetings()
+{
+    std::vector<BodyMeeting> all;
+    for (MeshKind kind : {MeshKind::Cube, MeshKind::Sphere, MeshKind::Plane, MeshKind::Cylinder, MeshKind::Cone,
+             MeshKind::Model, MeshKind::Arrays, MeshKind::Animated})
+        for (Shown shown : {Shown::Plain, Shown::Parented, Shown::NotDrawn, Shown::Hidden})
+            for (bool immediate : {false, true})
+                if (shown == Shown::Plain || kind == MeshKind::Cube || (shown == Shown::Parented && !immediate))
+                    all.push_back({kind, shown, immediate});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, PhysicsMeetsObjects, testing::ValuesIn(bodyMeetings()),
+    [](const testing::TestParamInfo<BodyMeeting>& info) {
+        std::ostringstream name;
+        PrintTo(info.param, &name);
+        std::string out;
+        for (char ch : name.str())
+            out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return out;
+    });
+
+} // namespace

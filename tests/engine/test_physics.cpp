@@ -149,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(EveryMeshKind, Resting,
     ::testing::Values(
         RestCase{"cube", [] { return box("b", {0, 3, 0}); }},
         RestCase{"flat box", [] { return object("b", std::make_shared<c3::Cube>(), {0, 3, 0}, {1.5f, 0.25f, 1}); }},
+        RestCase{"plank turned every way, scaled along its own axes",
+            [] {
+                c3::Object o = object("b", std::make_shared<c3::Cube>(), {0, 3, 0}, {1.5f, 0.2f, 0.5f});
+                o.transform.rotation = {30, 45, 60};
+                o.body->angularVelocity = {90, 0, 200};
+                return o;
+            }},
         RestCase{"sphere", [] { return object("b", std::make_shared<c3::Sphere>(), {0, 3, 0}, {0.7f, 0.7f, 0.7f}); }},
         RestCase{"squashed sphere: a hull",
             [] { return object("b", std::make_shared<c3::Sphere>(), {0, 3, 0}, {1, 0.4f, 1}); }},
