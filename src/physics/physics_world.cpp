@@ -666,6 +666,7 @@ void PhysicsWorld::writeBack(c3::Scene& scene)
         if (!r.rigid)
             continue;
         c3::Body& b = *r.body;
+        const bool wasAsleep = b.asleep;
         b.asleep = !r.rigid->isActive();
         if (r.kind != c3::BodyKind::Dynamic)
             continue;
@@ -693,7 +694,9 @@ void PhysicsWorld::writeBack(c3::Scene& scene)
             b.angularVelocity = b.written[1] = {};
             continue;
         }
-        if (!b.asleep) {
+        // A body that fell asleep during this step moved in its sub-steps
+        // before it did.
+        if (!b.asleep || !wasAsleep) {
             o.transform.position = position;
             o.transform.rotation = rotationOf(basis);
             r.placed.position = o.transform.position;
