@@ -111,6 +111,20 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // For an example that looks with the mouse and puts the pointer back in
+    // the middle of the window every step: turns by `pixels` to the right
+    // (left when negative), the pointer moved aside and the example's step
+    // that turns by that putting it back. False when it never came back.
+    bool turn(int pixels)
+    {
+        pointAt(kWidth / 2 + pixels, kHeight / 2);
+        return waitUntil([&] {
+            int rootX = 0, rootY = 0;
+            x().pointerPosition(rootX, rootY);
+            return rootX == where_.x + kWidth / 2 && rootY == where_.y + kHeight / 2;
+        }, kViewTimeout);
+    }
+
     void leaveWithEscape()
     {
         tap("Escape");

@@ -1,5 +1,6 @@
 // The 3D examples (lights, models, objects riding on each other, split
-// screen, the coins game, animated figures, outdoors, programmable looks),
+// screen, the coins game, animated figures, outdoors, programmable looks,
+// bodies knocked over and pushed),
 // each run as a program under its own X server and played the way a person
 // would.
 #include "tests/examples/example_run.h"
@@ -365,16 +366,7 @@ TEST_F(Example, CoinsArePickedAndWalkedIntoTheHouseStopsThePlayerAndTheGameIsWon
         [](const sf::Image& shot) { return count(shot, {0, 0, kWidth, 100}, isSky) > 5000; }, middle));
     shotKept("coins");
 
-    // A turn: the pointer moved aside, and the game's step that turns by
-    // that puts it back in the middle. 0.15 degrees a pixel.
-    const auto turn = [&](int pixels) {
-        pointAt(middle.x + pixels, middle.y);
-        return waitUntil([&] {
-            int rootX = 0, rootY = 0;
-            x().pointerPosition(rootX, rootY);
-            return rootX == where_.x + middle.x && rootY == where_.y + middle.y;
-        }, kViewTimeout);
-    };
+    // Turns (turn()) at 0.15 degrees a pixel.
     // Walks with `key` held until the picture in a column right of the
     // middle (clear of the house and the cross) shows the fence that near.
     const Rect column{500, 0, 1, kHeight};
@@ -701,6 +693,84 @@ TEST_F(Example, LookShowsBricksTheFiguresShadowTheCeilingCameraOnTheMonitorAndTh
     EXPECT_LT(compared(noBloom, shadowBack, kBelowStatus, brighterBy(15)).count, 20) << "bloom only adds light";
     EXPECT_LT(compared(shadowBack, noBloom, kBelowStatus, brighterBy(30)).count, kWidth * kHeight / 30)
         << "bloom round the bright parts, not over the whole picture";
+    leaveWithEscape();
+}
+
+// ---------------------------------------------------------------------------
+// Bodies knocked over and pushed
+
+// The last "tower: N of 12 boxes in place" line: N, or -1 before any.
+int boxesInPlace(const std::string& out)
+{
+    int n = -1;
+    for (const std::string& line : lines(out)) {
+        int inPlace = 0, boxes = 0;
+        if (std::sscanf(line.c_str(), "tower: %d of %d boxes in place", &inPlace, &boxes) == 2 && boxes == 12)
+            n = inPlace;
+    }
+    return n;
+}
+
+// The tower's orange and red boxes, lit or in shade; the sky and the grey
+// wall are far from them.
+bool isBoxColour(sf::Color c)
+{
+    return c.r >= 90 && c.r > c.g + 50 && c.b < c.r / 2;
+}
+
+// The thrown balls' deep blue, lit or in shade; the sky is paler.
+bool isBallBlue(sf::Color c)
+{
+    return c.b >= 70 && 2 * c.r < c.b && 2 * c.g < c.b + 20;
+}
+
+// The door's brown wood, lit or in shade.
+bool isDoorWood(sf::Color c)
+{
+    return c.r >= 50 && c.r > c.g + 15 && c.g > c.b + 10 && c.r < 200;
+}
+
+TEST_F(Example, PhysicsBallsBringTheTowerDownAndWalkingIntoTheDoorSwingsItOpen)
+{
+    // The example looks with the mouse and puts the pointer back in the
+    // middle every step: rest it there, so that no turn is made before the first.
+    const sf::Vector2i middle{kWidth / 2, kHeight / 2};
+    ASSERT_NO_FATAL_FAILURE(start("physics", "Brasslark example: physics",
+        [](const sf::Image& shot) {
+            return count(shot, kBelowStatus, isBoxColour) > 1500 && count(shot, {0, 0, kWidth, 100}, isSky) > 5000;
+        }, middle));
+    const sf::Image first = shotKept("physics-start");
+    EXPECT_GT(count(first, kBelowStatus, isDoorWood), 1500) << "the door, ahead on the right";
+    EXPECT_EQ(count(first, kBelowStatus, isBallBlue), 0) << "no ball before the first throw";
+
+    // Left of the way ahead by 15.4 degrees (103 pixels at 0.15 a pixel):
+    // the tower. Balls thrown at it, each waited for before the next, bring
+    // boxes down; while the tower stands none is said to have gone.
+    ASSERT_TRUE(turn(-103)) << "the example did not take the pointer's move\n" << report();
+    EXPECT_EQ(boxesInPlace(game_->stdoutText()), -1) << "boxes moved before anything hit them";
+    ASSERT_TRUE(tapForLines("e", {"ball 1 thrown", "ball 2 thrown", "ball 3 thrown", "ball 4 thrown"}));
+    EXPECT_TRUE(waitUntil([&] {
+        const int inPlace = boxesInPlace(game_->stdoutText());
+        return inPlace >= 0 && inPlace <= 8;
+    }, kViewTimeout))
+        << "four balls left " << boxesInPlace(game_->stdoutText()) << " of 12 boxes in place\n" << report();
+
+    ASSERT_TRUE(turn(103)) << report();
+    const sf::Image knocked = kept("physics", screenshotWhen([&](const sf::Image& shot) {
+        return count(shot, kBelowStatus, isBallBlue) > 100;
+    }));
+    EXPECT_GT(count(knocked, kBelowStatus, isBallBlue), 100) << "the thrown balls lie about";
+
+    // Right of the way ahead by 20.6 degrees (137 pixels): the door's
+    // middle. Walked into, it swings away on its hinge.
+    ASSERT_TRUE(turn(137)) << report();
+    EXPECT_EQ(game_->stdoutText().find("door: "), std::string::npos) << "the door moved before anything touched it";
+    x().keyDown("w");
+    const bool opened = waitForLine("door: 40 degrees", kSceneTimeout);
+    x().keyUp("w");
+    EXPECT_TRUE(opened) << "walking into the door did not swing it 40 degrees open\n" << report();
+    EXPECT_EQ(game_->stdoutText().find("door: -"), std::string::npos) << "the door swung through its frame\n" << report();
+    kept("physics-door", shot());
     leaveWithEscape();
 }
 
