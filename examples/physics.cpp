@@ -161,10 +161,10 @@ int main()
         scene.add(*part);
     }
 
-    // The door: a dynamic body hung on a hinge, a box of its own size so
-    // that it turns as it is drawn and the player's capsule meets and
-    // pushes it. It clears the ground and the frame by a little, so that
-    // only the hinge holds it.
+    // The door: a dynamic body hung on a hinge, a box of its own size at
+    // scale 1, so that the knob riding on it is not squashed by the door's
+    // scale. It clears the ground and the frame by a little, so that only
+    // the hinge holds it.
     c3::Object door = thing("door", boxMesh({kDoorWidth / 2 - 0.03f, kDoorHeight / 2 - 0.02f, 0.05f}),
         {doorMiddle, kDoorHeight / 2 + 0.04f, 0}, {1, 1, 1}, {0.55f, 0.36f, 0.2f, 1});
     door.body = body(c3::BodyKind::Dynamic, 15);
@@ -180,9 +180,10 @@ int main()
     hinge.kind = c3::JointKind::Hinge;
     hinge.first = "door";  // held to the world
     hinge.anchor = kHinge + v3f{0, kDoorHeight / 2, 0};
-    // A hinge's angle grows turning clockwise seen from the tip of its axis:
-    // pointing down, the door opens away from the player.
-    hinge.axis = {0, -1, 0};
+    // A hinge's angle grows as the door turns about its axis the way a
+    // rotation does (anticlockwise seen from the axis's tip): pointing up,
+    // the door opens away from the player.
+    hinge.axis = {0, 1, 0};
     hinge.limited = true;
     hinge.lower = 0;
     hinge.upper = 110;

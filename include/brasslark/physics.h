@@ -131,8 +131,8 @@ struct Joint {
     v3f anchor;
     /// A hinge's axis or a slider's direction, in the world, when the joint is made.
     v3f axis{0, 1, 0};
-    /// Keep the hinge's angle (degrees) or the slider's travel (world units)
-    /// between `lower` and `upper`.
+    /// Keep the hinge's angle (degrees) or the slider's travel (world units),
+    /// as `position` gives them, between `lower` and `upper`.
     bool limited = false;
     /// See `limited`.
     float lower = 0;
@@ -147,6 +147,11 @@ struct Joint {
     float motorStrength = 10;
     /// A name for the game's own use.
     std::string name;
+    /// Written after each step: a hinge's angle in degrees, growing as the
+    /// first body turns about `axis` the way a rotation does (anticlockwise
+    /// seen from its tip), or a slider's travel along `axis`, both 0 where
+    /// the joint was made; 0 for the other kinds and while it is not made.
+    float position = 0;
 };
 
 /// Whether a contact began, goes on or ended this step.

@@ -56,9 +56,9 @@ bool hasVolume(const Extent& e)
     return largest > 0 && std::min({size.x, size.y, size.z}) > 1e-4f * largest;
 }
 
-std::unique_ptr<btCollisionShape> hull(const std::vector<v3f>& points, v3f centre)
+std::shared_ptr<btCollisionShape> hull(const std::vector<v3f>& points, v3f centre)
 {
-    auto shape = std::make_unique<btConvexHullShape>();
+    auto shape = std::make_shared<btConvexHullShape>();
     for (const v3f& p : points)
         shape->addPoint(bt(p - centre), false);
     shape->recalcLocalAabb();
@@ -125,17 +125,26 @@ FitProblem fitShape(const c3::Body& body, c3::MeshKind mesh, const std::vector<v
                 half.y = std::max(half.y, 0.02f);
             }
         }
-        out.shape = std::make_unique<btBoxShape>(bt(half));
+        out.shape = std::make_shared<btBoxShape>(bt(half));
+        out.key = {1, half.x, half.y, half.z};
         break;
-    case c3::BodyShape::Sphere: out.shape = std::make_unique<btSphereShape>(std::max({half.x, half.y, half.z})); break;
+    case c3::BodyShape::Sphere: {
+        const float radius = std::max({half.x, half.y, half.z});
+        out.shape = std::make_shared<btSphereShape>(radius);
+        out.key = {2, radius, 0, 0};
+        break;
+    }
     case c3::BodyShape::Capsule: {
         const float radius = sized ? half.x : std::max(half.x, half.z);
-        out.shape = std::make_unique<btCapsuleShape>(radius, std::max(0.f, 2 * (half.y - radius)));
+        const float length = std::max(0.f, 2 * (half.y - radius));
+        out.shape = std::make_shared<btCapsuleShape>(radius, length);
+        out.key = {3, radius, length, 0};
         break;
     }
     case c3::BodyShape::Cylinder: {
         const float radius = sized ? half.x : std::max(half.x, half.z);
-        out.shape = std::make_unique<btCylinderShape>(btVector3(radius, half.y, radius));
+        out.shape = std::make_shared<btCylinderShape>(btVector3(radius, half.y, radius));
+        out.key = {4, radius, half.y, 0};
         break;
     }
     case c3::BodyShape::Hull: out.shape = hull(triangles, out.centre); break;
@@ -145,7 +154,7 @@ FitProblem fitShape(const c3::Body& body, c3::MeshKind mesh, const std::vector<v
         out.mesh = std::make_unique<btTriangleMesh>();
         for (std::size_t i = 0; i + 2 < triangles.size(); i += 3)
             out.mesh->addTriangle(bt(triangles[i]), bt(triangles[i + 1]), bt(triangles[i + 2]), false);
-        out.shape = std::make_unique<btBvhTriangleMeshShape>(out.mesh.get(), true);
+        out.shape = std::make_shared<btBvhTriangleMeshShape>(out.mesh.get(), true);
         break;
     }
     }

@@ -6,6 +6,7 @@
 #include <brasslark/physics.h>
 #include <brasslark/scene3d.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -16,12 +17,17 @@ namespace physics {
 
 /// A body's collision shape and what it needs kept alive.
 struct FittedShape {
-    std::unique_ptr<btCollisionShape> shape;
+    /// Shared between bodies of the same simple shape and size.
+    std::shared_ptr<btCollisionShape> shape;
     /// A triangle shape's own copy of the triangles.
     std::unique_ptr<btTriangleMesh> mesh;
     /// The shape's centre from the object's origin, along the object's
     /// turned axes: the body's centre of mass sits there.
     v3f centre;
+    /// What tells a box, ball, capsule or cylinder of one size from any
+    /// other, for sharing: its kind (0 for shapes made of the mesh, which
+    /// are not shared) and sizes.
+    std::array<float, 4> key{};
 };
 
 /// What fitting found wrong; the caller says it.

@@ -95,4 +95,13 @@ void tuneJoint(const c3::Joint& joint, btTypedConstraint& constraint, double sub
     }
 }
 
+float jointPosition(const c3::Joint& joint, btTypedConstraint& constraint)
+{
+    switch (joint.kind) {
+    case c3::JointKind::Hinge: return static_cast<btHingeConstraint&>(constraint).getHingeAngle() / kRadians;
+    case c3::JointKind::Slider: return -static_cast<btSliderConstraint&>(constraint).getLinearPos();
+    default: return 0;
+    }
+}
+
 } // namespace physics

@@ -19,4 +19,7 @@ std::unique_ptr<btTypedConstraint> makeJoint(const Collections3d::Joint& joint, 
 /// motor's strength into the impulse a sub-step may use.
 void tuneJoint(const Collections3d::Joint& joint, btTypedConstraint& constraint, double subStep);
 
+/// A hinge's angle (degrees) or a slider's travel, as Joint::position gives them.
+float jointPosition(const Collections3d::Joint& joint, btTypedConstraint& constraint);
+
 } // namespace physics

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace c3 = Collections3d;
 
@@ -141,6 +142,7 @@ struct PhysicsWorld::Record {
     btTransform from, to;                 // a kinematic body's move this step
     btVector3 force{0, 0, 0}, torque{0, 0, 0};   // this step's
     unsigned said = 0;                    // the per-body messages said, by bit
+    float surface[4] = {NAN, NAN, NAN, NAN};   // friction, restitution and damping as Bullet has them
     bool slept = false;                   // asleep at the last write-back: nothing moved since
 
     bool sayOnce(unsigned bit)
@@ -190,6 +192,7 @@ PhysicsWorld::PhysicsWorld()
       world_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
           configuration_.get()))
 {
+    gravity_ = ours(world_->getGravity());
 }
 
 PhysicsWorld::~PhysicsWorld()
@@ -230,7 +233,11 @@ void PhysicsWorld::step(c3::Scene& scene, double seconds)
         messages::sayOnce(messages::physicsBadSetting, "Physics::gravity", "no gravity");
         gravity = {};
     }
-    world_->setGravity(bt(gravity));
+    // Bullet gives the new gravity to every body: only when it changes.
+    if (!sameVector(gravity, gravity_)) {
+        gravity_ = gravity;
+        world_->setGravity(bt(gravity));
+    }
 
     departed_.clear();
     ++stamp_;
@@ -250,6 +257,10 @@ void PhysicsWorld::step(c3::Scene& scene, double seconds)
     run(static_cast<int>(whole), subStep);
     settings.lastStep = seconds;
     writeBack(scene);
+    for (std::size_t i = 0; i < joints_.size(); ++i) {
+        c3::Joint& joint = scene.joints[i];
+        joint.position = joints_[i]->constraint ? physics::jointPosition(joint, *joints_[i]->constraint) : 0.f;
+    }
     gatherTouches();
 }
 
@@ -259,20 +270,27 @@ void PhysicsWorld::takeBodies(c3::Scene& scene)
 {
     moving_.clear();
     forced_.clear();
+    slots_.resize(scene.objects.size(), nullptr);
     for (std::size_t i = 0; i < scene.objects.size(); ++i) {
         c3::Object& o = scene.objects[i];
-        if (!o.body)
+        if (!o.body) {
+            slots_[i] = nullptr;
             continue;
-        Record* r;
-        auto found = byBody_.find(o.body.get());
-        if (found == byBody_.end()) {
-            records_.push_back(std::make_unique<Record>());
-            r = records_.back().get();
-            r->body = o.body;
-            r->serial = ++serials_;
-            byBody_.emplace(o.body.get(), r);
-        } else {
-            r = found->second;
+        }
+        // Mostly the same body in the same place as at the step before.
+        Record* r = slots_[i];
+        if (!r || r->body != o.body) {
+            auto found = byBody_.find(o.body.get());
+            if (found == byBody_.end()) {
+                records_.push_back(std::make_unique<Record>());
+                r = records_.back().get();
+                r->body = o.body;
+                r->serial = ++serials_;
+                byBody_.emplace(o.body.get(), r);
+            } else {
+                r = found->second;
+            }
+            slots_[i] = r;
         }
         if (r->stamp == stamp_) {
             if (r->sayOnce(kSaidShared))
@@ -404,6 +422,17 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
         break;
     }
 
+    if (r.fitted.key[0] != 0) {
+        auto [kept, made] = shapes_.emplace(r.fitted.key, r.fitted.shape);
+        if (!made)
+            r.fitted.shape = kept->second;
+        else if (shapes_.size() > shapesKept_) {
+            for (auto it = shapes_.begin(); it != shapes_.end();)
+                it = it->second.use_count() == 1 ? shapes_.erase(it) : std::next(it);
+            shapesKept_ = std::max<std::size_t>(64, 2 * shapes_.size());
+        }
+    }
+
     float mass = 0;
     btVector3 inertia(0, 0, 0);
     if (b.kind == c3::BodyKind::Dynamic) {
@@ -454,9 +483,13 @@ void PhysicsWorld::takeSettings(Record& r)
     const c3::Body& b = *r.body;
     btRigidBody& rigid = *r.rigid;
     auto usable = [](float v, float fallback) { return std::isfinite(v) ? v : fallback; };
-    rigid.setFriction(std::max(0.f, usable(b.friction, 0.5f)));
-    rigid.setRestitution(std::max(0.f, usable(b.restitution, 0.f)));
-    rigid.setDamping(usable(b.linearDamping, 0.f), usable(b.angularDamping, 0.05f));
+    const float surface[4] = {b.friction, b.restitution, b.linearDamping, b.angularDamping};
+    if (std::memcmp(surface, r.surface, sizeof surface) != 0) {
+        std::memcpy(r.surface, surface, sizeof surface);
+        rigid.setFriction(std::max(0.f, usable(b.friction, 0.5f)));
+        rigid.setRestitution(std::max(0.f, usable(b.restitution, 0.f)));
+        rigid.setDamping(usable(b.linearDamping, 0.f), usable(b.angularDamping, 0.05f));
+    }
     if (b.trigger != r.trigger) {
         r.trigger = b.trigger;
         const int flags = rigid.getCollisionFlags();
@@ -656,6 +689,8 @@ void PhysicsWorld::sweep()
         if (r.rigid)
             world_->removeRigidBody(r.rigid.get());
         byBody_.erase(r.body.get());
+        if (r.object < slots_.size() && slots_[r.object] == &r)
+            slots_[r.object] = nullptr;
         departed_.push_back(std::move(records_[i]));
     }
     records_.resize(kept);
@@ -739,11 +774,11 @@ void PhysicsWorld::writeBack(c3::Scene& scene)
     }
 }
 
-// Which pairs touch after the step, and how that differs from the step before.
+// Which pairs touch after the step, and how that differs from the step
+// before: both lists sorted by pair, walked side by side.
 void PhysicsWorld::gatherTouches()
 {
-    std::unordered_map<std::uint64_t, Touch> now;
-    touches_.clear();
+    current_.clear();
     const int manifolds = dispatcher_->getNumManifolds();
     for (int m = 0; m < manifolds; ++m) {
         const btPersistentManifold* manifold = dispatcher_->getManifoldByIndexInternal(m);
@@ -773,21 +808,34 @@ void PhysicsWorld::gatherTouches()
         t.point = ours((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * btScalar(0.5));
         t.normal = ours(point.m_normalWorldOnB);
         t.impulse = impulse;
-        t.phase = previous_.count(t.key) ? c3::ContactPhase::Ongoing : c3::ContactPhase::Begin;
-        if (now.emplace(t.key, t).second)
-            touches_.push_back(t);
+        current_.push_back(t);
     }
-    std::vector<Touch> ended;
-    for (const auto& [key, t] : previous_)
-        if (!now.count(key)) {
-            Touch end = t;
-            end.phase = c3::ContactPhase::End;
-            end.impulse = 0;
-            ended.push_back(end);
-        }
-    std::sort(ended.begin(), ended.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
-    touches_.insert(touches_.end(), ended.begin(), ended.end());
-    previous_ = std::move(now);
+    const auto byKey = [](const Touch& x, const Touch& y) { return x.key < y.key; };
+    std::sort(current_.begin(), current_.end(), byKey);
+    current_.erase(std::unique(current_.begin(), current_.end(),
+                       [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+        current_.end());
+    touches_.clear();
+    std::size_t j = 0;
+    auto end = [&](const Touch& gone) {
+        Touch t = gone;
+        t.phase = c3::ContactPhase::End;
+        t.impulse = 0;
+        previousEnded_.push_back(t);
+    };
+    previousEnded_.clear();
+    for (Touch& t : current_) {
+        while (j < previous_.size() && previous_[j].key < t.key)
+            end(previous_[j++]);
+        const bool before = j < previous_.size() && previous_[j].key == t.key;
+        j += before;
+        t.phase = before ? c3::ContactPhase::Ongoing : c3::ContactPhase::Begin;
+        touches_.push_back(t);
+    }
+    while (j < previous_.size())
+        end(previous_[j++]);
+    touches_.insert(touches_.end(), previousEnded_.begin(), previousEnded_.end());
+    previous_.swap(current_);
     contactsBuilt_ = false;
 }
 

@@ -8,7 +8,9 @@
 
 #include <brasslark/scene3d.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +20,7 @@ class btCollisionDispatcher;
 class btBroadphaseInterface;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
+class btCollisionShape;
 
 class PhysicsWorld {
 public:
@@ -75,8 +78,15 @@ private:
     std::uint32_t serials_ = 0;
     double carried_ = 0;
 
-    std::vector<Touch> touches_;                      // this step's, in Bullet's order
-    std::unordered_map<std::uint64_t, Touch> previous_;   // the step before's, by pair
+    // Boxes, balls, capsules and cylinders by size, shared by the bodies of
+    // that size: one shape's data in the cache for a pile of boxes.
+    std::map<std::array<float, 4>, std::shared_ptr<btCollisionShape>> shapes_;
+    std::size_t shapesKept_ = 64;                     // the cache's size that makes it drop unused shapes
+    std::vector<Record*> slots_;                      // by the object's place at the last step: a look-up without hashing
+    v3f gravity_;                                     // as Bullet's world has it
+    std::vector<Touch> touches_;                      // this step's: the pairs touching by key, then those parted
+    std::vector<Touch> current_, previous_;           // pairs touching now and at the step before, by key
+    std::vector<Touch> previousEnded_;                // pairs parted this step
     mutable std::vector<Collections3d::Contact> contacts_;
     mutable bool contactsBuilt_ = true;
 };

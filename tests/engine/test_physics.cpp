@@ -373,6 +373,7 @@ TEST(Joints, HingesTurnAboutTheirAxisWithinLimitsAndMotors)
     run(scene, 30);
     const c3::Transform& t = scene.objects[0].transform;
     EXPECT_NEAR(t.rotation.y, 45.f, 3.f) << "turned by the motor, about +y, up to the limit";
+    EXPECT_NEAR(scene.joints[0].position, t.rotation.y, 0.5f) << "the hinge's angle";
     // Its hinge edge stays on the axis.
     const v3f edge = t.position + v3f{-0.5f * std::cos(t.rotation.y * 0.0174533f), 0, 0.5f * std::sin(t.rotation.y * 0.0174533f)};
     EXPECT_NEAR(edge.x, 0.f, 0.02f) << text(t.position);
@@ -430,6 +431,8 @@ TEST(Joints, PointSliderAndFixedJointsHoldWhatTheySay)
         ASSERT_NEAR(length(apart), 0.5f, 0.02f) << "welded, step " << i;
     }
     EXPECT_NEAR(scene.objects[1].transform.position.x, 5 + 0.5f * 0.7071f, 0.02f) << "slid down the axis to its upper limit";
+    EXPECT_NEAR(scene.joints[1].position, 0.5f, 0.02f) << "the slider's travel";
+    EXPECT_EQ(scene.joints[0].position, 0.f) << "a point joint has none";
     EXPECT_NEAR(scene.objects[1].transform.rotation.z, 0.f, 0.5f) << "a drawer does not turn";
     EXPECT_LT(scene.objects[2].transform.position.y, 0.f) << "the welded pair fell";
 }
