@@ -21,6 +21,7 @@ class btBroadphaseInterface;
 class btSequentialImpulseConstraintSolver;
 class btDiscreteDynamicsWorld;
 class btCollisionShape;
+class SceneIndex;
 
 class PhysicsWorld {
 public:
@@ -74,7 +75,7 @@ private:
     std::vector<Record*> moving_;                     // kinematic bodies this step
     std::vector<Record*> forced_;                     // bodies with a force this step
     std::uint64_t stamp_ = 0;
-    class SceneIndex* index_ = nullptr;              // the scene's, brought up to date once a step when a body is made
+    SceneIndex* index_ = nullptr;              // the scene's, brought up to date once a step when a body is made
     std::uint32_t serials_ = 0;
     double carried_ = 0;
 

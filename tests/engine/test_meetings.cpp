@@ -823,15 +823,18 @@ std::vector<LookMeeting> lookMeetings()
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, LookMeetsObjects, testing::ValuesIn(lookMeetings()),
-    [](const testing::TestParamInfo<LookMeeting>& info) {
-        std::ostringstream name;
-        PrintTo(info.param, &name);
-        std::string out;
-        for (char ch : name.str())
-            out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return out;
-    });
+// A case's name as PrintTo writes it, letters and digits kept.
+std::string meetingName(const testing::TestParamInfo<LookMeeting>& info)
+{
+    std::ostringstream name;
+    PrintTo(info.param, &name);
+    std::string out;
+    for (char ch : name.str())
+        out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, LookMeetsObjects, testing::ValuesIn(lookMeetings()), meetingName);
 
 } // namespace
 
@@ -843,17 +846,8 @@ namespace {
 // picture of both renderers and for the rays, whether the object rides on a
 // parent (which it leaves), is not drawn, is hidden, or plays an animation.
 
-struct BodyMeeting {
-    MeshKind kind;
-    Shown shown;
-    bool immediate;
-};
-
-void PrintTo(const BodyMeeting& c, std::ostream* out)
-{
-    static const char* shownNames[] = {"plain", "parented", "not drawn", "hidden"};
-    *out << nameOf(c.kind) << ", " << shownNames[static_cast<int>(c.shown)] << (c.immediate ? ", immediate" : ", retained");
-}
+// The same cases as the look's: a mesh kind, how it is shown, a renderer.
+using BodyMeeting = LookMeeting;
 
 class PhysicsMeetsObjects : public testing::TestWithParam<BodyMeeting> {
 protected:
@@ -949,14 +943,6 @@ std::vector<BodyMeeting> bodyMeetings()
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, PhysicsMeetsObjects, testing::ValuesIn(bodyMeetings()),
-    [](const testing::TestParamInfo<BodyMeeting>& info) {
-        std::ostringstream name;
-        PrintTo(info.param, &name);
-        std::string out;
-        for (char ch : name.str())
-            out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return out;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryKind, PhysicsMeetsObjects, testing::ValuesIn(bodyMeetings()), meetingName);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <gtest/gtest.h>
+#include "tests/support/said_lines.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,30 +22,6 @@ namespace c3 = Collections3d;
 namespace {
 
 constexpr double kStep = 1.0 / 60;
-
-class Said {
-public:
-    Said()
-    {
-        Log::setHandler([this](const LogMessage& m) { lines.push_back(m.text); });
-    }
-    ~Said() { Log::setHandler(nullptr); }
-    int count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& line : lines)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-    std::string all() const
-    {
-        std::string out;
-        for (const std::string& line : lines)
-            out += line + "\n";
-        return out;
-    }
-    std::vector<std::string> lines;
-};
 
 bool finite(v3f v)
 {
@@ -383,6 +360,21 @@ TEST(Joints, HingesTurnAboutTheirAxisWithinLimitsAndMotors)
     run(scene, 60);
     EXPECT_NEAR(t.rotation.y, 0.f, 3.f) << "back to the lower limit";
     EXPECT_EQ(scene.physics.world().jointCount(), 1u);
+
+    // A slider's motor drives it along its axis at its speed.
+    scene.add(box("drawer", {0, 5, 0}, 0.25f));
+    c3::Joint slider;
+    slider.kind = c3::JointKind::Slider;
+    slider.first = "drawer";
+    slider.anchor = {0, 5, 0};
+    slider.axis = {0, 0, 2};
+    slider.motor = true;
+    slider.motorSpeed = 0.5f;
+    slider.motorStrength = 100;
+    scene.joints.push_back(slider);
+    run(scene, 60);
+    EXPECT_NEAR(scene.objects[1].transform.position.z, 0.5f, 0.03f) << "half a unit along +z in a second";
+    EXPECT_NEAR(scene.joints[1].position, 0.5f, 0.03f);
     scene.joints.clear();
     scene.stepPhysics(kStep);
     EXPECT_EQ(scene.physics.world().jointCount(), 0u);
@@ -516,12 +508,14 @@ TEST(BodiesMeet, TheCapsuleStandsOnBodiesAndPushesDynamicOnes)
 {
     c3::Scene scene = floored();
     scene.add(box("crate", {0, 0.5f, -3}, 0.5f, body(c3::BodyKind::Dynamic, 20)));
-    scene.add(box("step", {4, 0.5f, 0}, 0.5f, body(c3::BodyKind::Static)));
+    scene.add(box("step", {4, 0.5f, 0}, 0.5f, body(c3::BodyKind::Dynamic, 5)));
     run(scene, 30);
-    // Standing: dropped onto the static box, the capsule stops on its top.
+    // Standing: dropped onto the box, the capsule stops on its top, and
+    // standing does not push it.
     const c3::MoveResult stood = scene.moveCapsule({4, 3, 0}, {4, 1, 0}, 0.3f, 1.8f);
     EXPECT_TRUE(stood.grounded);
     EXPECT_NEAR(stood.position.y, 1.9f, 0.01f);
+    EXPECT_TRUE(scene.objects[2].body->pushes.empty());
 
     // Walking into the crate for two seconds pushes it along.
     v3f walker{0, 0.9f, -2.19f};

@@ -11,6 +11,7 @@
 #include <SFML/OpenGL.hpp>
 
 #include <gtest/gtest.h>
+#include "tests/support/said_lines.h"
 #include "tests/support/canvas_pixels.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/temp_folder.h"
@@ -89,31 +90,6 @@ c3::Camera lookingAlongMinusZ(v3f at)
     c.yaw = 0;
     return c;
 }
-
-// Collects what the engine says.
-class Said {
-public:
-    Said()
-    {
-        Log::setHandler([this](const LogMessage& m) { lines.push_back(m.text); });
-    }
-    ~Said() { Log::setHandler(nullptr); }
-    int count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& line : lines)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-    std::string all() const
-    {
-        std::string out;
-        for (const std::string& line : lines)
-            out += line + "\n";
-        return out;
-    }
-    std::vector<std::string> lines;
-};
 
 // A window and a canvas whose world is a cube in the middle of the view,
 // drawn by the renderer the case names.
