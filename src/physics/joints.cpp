@@ -10,13 +10,6 @@ namespace physics {
 
 namespace {
 
-constexpr float kRadians = 3.14159265358979f / 180.f;
-
-bool finite(v3f v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // The world frame at the anchor whose `along` axis (0 x, 2 z) is the joint's axis.
 btTransform frameAt(v3f anchor, v3f axis, int along)
 {
@@ -35,7 +28,7 @@ btTransform frameAt(v3f anchor, v3f axis, int along)
 
 std::unique_ptr<btTypedConstraint> makeJoint(const c3::Joint& joint, btRigidBody& first, btRigidBody* second)
 {
-    if (!finite(joint.anchor) || !finite(joint.axis) || lengthSquared(joint.axis) < 1e-12f)
+    if (!isFinite(joint.anchor) || !isFinite(joint.axis) || lengthSquared(joint.axis) < 1e-12f)
         return nullptr;
     // Held to the world: Bullet's fixed body, which sits at the origin.
     btRigidBody& other = second ? *second : btTypedConstraint::getFixedBody();
@@ -69,10 +62,10 @@ void tuneJoint(const c3::Joint& joint, btTypedConstraint& constraint, double sub
     case c3::JointKind::Hinge: {
         auto& hinge = static_cast<btHingeConstraint&>(constraint);
         if (limited)
-            hinge.setLimit(joint.lower * kRadians, joint.upper * kRadians);
+            hinge.setLimit(radians(joint.lower), radians(joint.upper));
         else
             hinge.setLimit(1, -1);
-        hinge.enableAngularMotor(motor, motor ? joint.motorSpeed * kRadians : 0.f,
+        hinge.enableAngularMotor(motor, motor ? radians(joint.motorSpeed) : 0.f,
             motor ? static_cast<float>(joint.motorStrength * subStep) : 0.f);
         break;
     }
@@ -98,7 +91,7 @@ void tuneJoint(const c3::Joint& joint, btTypedConstraint& constraint, double sub
 float jointPosition(const c3::Joint& joint, btTypedConstraint& constraint)
 {
     switch (joint.kind) {
-    case c3::JointKind::Hinge: return static_cast<btHingeConstraint&>(constraint).getHingeAngle() / kRadians;
+    case c3::JointKind::Hinge: return degrees(static_cast<btHingeConstraint&>(constraint).getHingeAngle());
     case c3::JointKind::Slider: return -static_cast<btSliderConstraint&>(constraint).getLinearPos();
     default: return 0;
     }

@@ -15,19 +15,14 @@ namespace c3 = Collections3d;
 
 namespace {
 
-constexpr float kRadians = 3.14159265358979f / 180.f;
-constexpr float kDegrees = 180.f / 3.14159265358979f;
+constexpr float kRadians = radians(1.f);
+constexpr float kDegrees = degrees(1.f);
 // More sub-steps than this in one step are dropped: a step of seconds
 // would otherwise stall the game for minutes.
 constexpr int kMostSubSteps = 600;
 // Points kept this close are touching: Bullet keeps contacts a little
 // apart, and resting bodies sit a hair from what holds them.
 constexpr float kTouching = 0.01f;
-
-bool finite(v3f v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 btVector3 bt(v3f v)
 {
@@ -85,22 +80,6 @@ c3::Transform turnedThenScaled(const Mat4& m)
 bool sameVector(v3f a, v3f b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-// What picks a mesh's triangles besides its address.
-std::uint64_t meshVersion(const c3::Mesh* mesh)
-{
-    if (auto* s = dynamic_cast<const c3::Sphere*>(mesh))
-        return static_cast<std::uint32_t>(s->resolution);
-    if (auto* p = dynamic_cast<const c3::Plane*>(mesh))
-        return static_cast<std::uint32_t>(p->resolution);
-    if (auto* c = dynamic_cast<const c3::Cylinder*>(mesh))
-        return static_cast<std::uint32_t>(c->resolution);
-    if (auto* c = dynamic_cast<const c3::Cone*>(mesh))
-        return static_cast<std::uint32_t>(c->resolution);
-    if (auto* a = dynamic_cast<const c3::ArrayMesh*>(mesh))
-        return a->revision;
-    return 0;
 }
 
 // A kinematic body's motion state: the place it is to reach this sub-step.
@@ -229,7 +208,7 @@ void PhysicsWorld::step(c3::Scene& scene, double seconds)
     }
     subStep = std::min(0.1, std::max(0.0005, subStep));
     v3f gravity = settings.gravity;
-    if (!finite(gravity)) {
+    if (!isFinite(gravity)) {
         messages::sayOnce(messages::physicsBadSetting, "Physics::gravity", "no gravity");
         gravity = {};
     }
@@ -309,14 +288,14 @@ void PhysicsWorld::takeBodies(c3::Scene& scene)
             if (parent && scene.jointMatrix(o.parent, b.joint, node)) {
                 const Mat4 local = scene.worldMatrix(*parent).inverse() * node;
                 const c3::Transform t = turnedThenScaled(local);
-                if (finite(t.position) && finite(t.scale) && finite(t.rotation))
+                if (isFinite(t.position) && isFinite(t.scale) && isFinite(t.rotation))
                     o.transform = t;
             } else if (r->sayOnce(kSaidJoint)) {
                 messages::say(messages::bodyNoJoint, o.name, o.parent, b.joint);
             }
         }
 
-        const bool rebuild = !r->built || r->mesh != o.mesh || r->meshVersion != meshVersion(o.mesh.get())
+        const bool rebuild = !r->built || r->mesh != o.mesh || r->meshVersion != scene_query::meshVersion(o.mesh.get())
             || !sameVector(r->scale, o.transform.scale) || r->shape != b.shape || !sameVector(r->extents, b.extents)
             || r->kind != b.kind;
         if (rebuild)
@@ -343,7 +322,7 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
     }
     r.built = true;
     r.mesh = o.mesh;
-    r.meshVersion = meshVersion(o.mesh.get());
+    r.meshVersion = scene_query::meshVersion(o.mesh.get());
     r.scale = o.transform.scale;
     r.shape = b.shape;
     r.extents = b.extents;
@@ -367,7 +346,7 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
             placement = scene.worldMatrix(o);
         }
     }
-    if (!finite(world.position) || !finite(world.rotation) || !finite(world.scale)) {
+    if (!isFinite(world.position) || !isFinite(world.rotation) || !isFinite(world.scale)) {
         if (r.sayOnce(kSaidNotFinite))
             messages::say(messages::bodyNotFinite, o.name, "its object's transform is");
         r.built = false;
@@ -377,7 +356,7 @@ void PhysicsWorld::build(c3::Scene& scene, std::size_t index, Record& r)
     // The triangles as drawn, in the body's frame: from the object's origin,
     // turned with it.
     c3::Body fitting = b;
-    if (!finite(b.extents) || b.extents.x < 0 || b.extents.y < 0 || b.extents.z < 0) {
+    if (!isFinite(b.extents) || b.extents.x < 0 || b.extents.y < 0 || b.extents.z < 0) {
         if (r.sayOnce(kSaidExtents))
             messages::say(messages::bodyBadExtents, o.name);
         fitting.extents = {};
@@ -527,7 +506,7 @@ void PhysicsWorld::takePlacement(c3::Scene& scene, Record& r)
     const c3::Transform now = chained ? turnedThenScaled(scene.worldMatrix(o)) : o.transform;
     if (sameVector(now.position, r.placed.position) && sameVector(now.rotation, r.placed.rotation))
         return;
-    if (!finite(now.position) || !finite(now.rotation)) {
+    if (!isFinite(now.position) || !isFinite(now.rotation)) {
         if (r.sayOnce(kSaidNotFinite))
             messages::say(messages::bodyNotFinite, o.name, "its object's position or rotation is");
         if (!chained) {
@@ -563,7 +542,7 @@ void PhysicsWorld::takeMotion(Record& r)
             messages::say(messages::bodyNotFinite, r.name, what);
     };
     if (!sameVector(b.velocity, b.written[0])) {
-        if (finite(b.velocity)) {
+        if (isFinite(b.velocity)) {
             rigid.setLinearVelocity(bt(b.velocity));
             rigid.activate();
         } else {
@@ -572,7 +551,7 @@ void PhysicsWorld::takeMotion(Record& r)
         }
     }
     if (!sameVector(b.angularVelocity, b.written[1])) {
-        if (finite(b.angularVelocity)) {
+        if (isFinite(b.angularVelocity)) {
             rigid.setAngularVelocity(bt(b.angularVelocity * kRadians));
             rigid.activate();
         } else {
@@ -584,7 +563,7 @@ void PhysicsWorld::takeMotion(Record& r)
         return;
     btVector3 force(0, 0, 0), torque(0, 0, 0);
     for (const c3::Body::Push& push : b.pushes) {
-        if (!finite(push.amount) || !finite(push.offset)) {
+        if (!isFinite(push.amount) || !isFinite(push.offset)) {
             bad(push.impulse ? "an impulse is" : "a force is");
             continue;
         }
@@ -747,7 +726,7 @@ void PhysicsWorld::writeBack(c3::Scene& scene)
         const v3f position = ours(place.getOrigin() - basis * bt(r.fitted.centre));
         const v3f velocity = ours(r.rigid->getLinearVelocity());
         const v3f spin = ours(r.rigid->getAngularVelocity()) * kDegrees;
-        if (!finite(position) || !finite(velocity) || !finite(spin)) {
+        if (!isFinite(position) || !isFinite(velocity) || !isFinite(spin)) {
             // Whatever brought it here stays here: it goes back to where it
             // was, at rest, before it reaches anything else.
             if (r.sayOnce(kSaidPutBack))

@@ -357,3 +357,12 @@ void SceneIndex::refresh(const c3::Scene& scene)
         ++refits;
     }
 }
+
+namespace scene_query {
+
+std::uint64_t meshVersion(const c3::Mesh* mesh)
+{
+    return versionOf(kindOf(mesh), mesh);
+}
+
+} // namespace scene_query

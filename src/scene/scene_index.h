@@ -98,4 +98,8 @@ namespace scene_query {
 /// The box around `box` after the affine matrix.
 Aabb transformBox(const Mat4& m, const Aabb& box);
 
+/// What picks a mesh's triangles besides its address: a shape's resolution,
+/// an array mesh's revision; 0 for the others.
+std::uint64_t meshVersion(const Collections3d::Mesh* mesh);
+
 } // namespace scene_query

@@ -23,11 +23,6 @@ namespace {
 
 constexpr double kStep = 1.0 / 60;
 
-bool finite(v3f v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 std::string text(v3f v)
 {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
@@ -623,10 +618,10 @@ TEST_P(BadInput, IsSaidOnceAndSpreadsNothing)
     for (const c3::Object& o : scene.objects) {
         // A transform the game spoilt from the start is the game's own to mend.
         if (o.name != "spoilt" || scene.physics.world().bodyCount() == 3) {
-            EXPECT_TRUE(finite(o.transform.position) && finite(o.transform.rotation)) << o.name;
+            EXPECT_TRUE(isFinite(o.transform.position) && isFinite(o.transform.rotation)) << o.name;
         }
         if (o.body) {
-            EXPECT_TRUE(finite(o.body->velocity) && finite(o.body->angularVelocity)) << o.name;
+            EXPECT_TRUE(isFinite(o.body->velocity) && isFinite(o.body->angularVelocity)) << o.name;
         }
     }
     EXPECT_NEAR(scene.objects[2].transform.position.y, 0.5f, 0.6f) << "the neighbour came down as usual";
