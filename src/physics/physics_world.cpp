@@ -481,7 +481,8 @@ void PhysicsWorld::takeSettings(Record& r)
         world_->removeRigidBody(&rigid);
         world_->addRigidBody(&rigid, static_cast<int>(r.group), static_cast<int>(r.mask));
     }
-    if (r.kind == c3::BodyKind::Dynamic && b.mass != r.mass) {
+    // Compared bit for bit: a NaN mass, said once, must not wake the body every step.
+    if (r.kind == c3::BodyKind::Dynamic && std::memcmp(&b.mass, &r.mass, sizeof r.mass) != 0) {
         r.mass = b.mass;
         float mass = b.mass;
         if (!(mass > 0) || !std::isfinite(mass)) {
