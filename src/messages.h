@@ -222,6 +222,31 @@ inline constexpr char rigRestTooLarge[]        = "coordinates too large in the r
 inline constexpr char rigAnimationTooFar[]     = "animation takes vertices too far";
 
 // ---------------------------------------------------------------------------
+// Golden frames (Brasslark::testing)
+
+inline constexpr Message goldenDiffers         {kError,   kErr, "Golden {}: {}; actual frame in {}, differences in {}"};
+inline constexpr Message goldenMissing         {kError,   kErr, "Golden {}: {}; the actual frame is in {} (look at it, then write it with BRASSLARK_UPDATE_GOLDEN=1)"};
+inline constexpr Message goldenBlessed         {kInfo,    kErr, "Golden {}: written from the actual frame"};
+inline constexpr Message goldenNotWritten      {kError,   kErr, "Golden {}: cannot write {}"};
+inline constexpr Message gameRunFailed         {kError,   kErr, "Game run {}: {}"};
+
+// Why frames do not match or a golden is missing (the second {} of
+// goldenDiffers and goldenMissing), and why a run failed (the second {} of
+// gameRunFailed).
+inline constexpr char framesSizesDiffer[]      = "size {} x {} where the golden is {} x {}";
+inline constexpr char framesPixelsDiffer[]     = "{} pixels differ by more than {} (at most {} may), by up to {}";
+inline constexpr char goldenNotThere[]         = "missing";
+inline constexpr char goldenUnreadable[]       = "not a PNG that reads";
+inline constexpr char noDifferenceImage[]      = "none (the sizes differ)";
+inline constexpr char runNotStarted[]          = "cannot start it: {}";
+inline constexpr char runTimedOut[]            = "still running after {} s; killed";
+inline constexpr char runSignalled[]           = "ended by signal {}";
+inline constexpr char runExitStatus[]          = "exited with status {}";
+inline constexpr char runFrameMissing[]        = "wrote no frame {} (step {})";
+inline constexpr char runBadFrameName[]        = "a frame's name holds letters, digits, '-', '_' and '.' only, not \"{}\"";
+inline constexpr char runNoProgram[]           = "no program named";
+
+// ---------------------------------------------------------------------------
 // Lines of the libraries below, kept out of the console
 
 // SFML says this of every window on a display without swap control; the
