@@ -125,7 +125,7 @@ struct GameRun {
     /// The frames to capture.
     std::vector<FrameRequest> frames;
     /// The seed of the game's random numbers (BRASSLARK_SEED); none: the engine's default.
-    std::optional<std::uint64_t> seed;
+    std::optional<std::uint32_t> seed;
     /// Seconds to wait before the program is killed.
     double timeoutSeconds = 120;
     /// Where the frames are written and kept; empty: a temporary folder, removed afterwards.

@@ -127,9 +127,9 @@ int main(int argc, char** argv)
             if (!readNumber<std::size_t>(value, 0, std::numeric_limits<std::size_t>::max(), options.tolerance.pixels))
                 return usage("--pixels takes a whole number, not " + value);
         } else if (option == "--seed") {
-            std::uint64_t seed = 0;
-            if (!readNumber<std::uint64_t>(value, 0, std::numeric_limits<std::uint64_t>::max(), seed))
-                return usage("--seed takes a whole number, not " + value);
+            std::uint32_t seed = 0;
+            if (!readNumber<std::uint32_t>(value, 0, std::numeric_limits<std::uint32_t>::max(), seed))
+                return usage("--seed takes a whole number from 0 to 4294967295, not " + value);
             run.seed = seed;
         } else if (option == "--timeout") {
             if (!readSeconds(value, run.timeoutSeconds))

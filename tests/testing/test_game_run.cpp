@@ -321,6 +321,7 @@ TEST_F(GoldenCommand, BadUsageExitsTwo)
         {{"--channel", "256"}, "--channel takes 0..255"},
         {{"--pixels", "-1"}, "--pixels takes a whole number"},
         {{"--timeout", "soon"}, "--timeout takes seconds above 0"},
+        {{"--seed", "4294967296"}, "--seed takes a whole number from 0 to 4294967295"},
         {{"--script", script, "--replay", script}, "--script and --replay do not go together"},
         {{"--script", folder.file("none.txt")}, "no file " + folder.file("none.txt")},
         {{"--colour", "red"}, "unknown option --colour"},
