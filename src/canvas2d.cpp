@@ -61,6 +61,12 @@ Text* Gui::textOf(const std::string& name)
 std::deque<Font> Canvas::fonts;
 int32_t Canvas::totalFrames = 0;
 std::chrono::system_clock::time_point Canvas::last = std::chrono::system_clock::now();
+std::optional<std::chrono::system_clock::time_point> Canvas::frameClock;
+
+namespace {
+// The clock time of the last frame counted on a given clock.
+std::optional<std::chrono::system_clock::time_point> lastCounted;
+} // namespace
 int32_t Canvas::fps = 0;
 
 namespace {
@@ -288,7 +294,11 @@ void Canvas::apply(sf::RenderWindow& window, int /*width*/, int /*height*/, bool
     window.setView(sf::View(sf::FloatRect(0.f, 0.f, pixels.x, pixels.y)));
 
     if (showFPS) {
-        countFrame(std::chrono::system_clock::now());
+        if (!frameClock)
+            countFrame(std::chrono::system_clock::now());
+        else if (frameClock != lastCounted)
+            countFrame(*frameClock);
+        lastCounted = frameClock;
         // Without any font entry there is nothing to draw the overlay with.
         if (!fonts.empty()) {
             if (fpsText.getFont() != &fonts.front().font) {

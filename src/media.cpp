@@ -89,8 +89,13 @@ void VideoManager::update()
         PlayingVideo& video = entry.second;
         if (!video.playing || video.paused)
             continue;
-        if (video.advance(video.clock.getElapsedTime().asSeconds()))
+        if (stepSeconds) {
+            video.stepped += *stepSeconds;
+            if (video.advance(static_cast<float>(video.stepped)))
+                video.stepped = 0;
+        } else if (video.advance(video.clock.getElapsedTime().asSeconds())) {
             video.clock.restart();
+        }
     }
 }
 

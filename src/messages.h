@@ -222,6 +222,19 @@ inline constexpr char rigRestTooLarge[]        = "coordinates too large in the r
 inline constexpr char rigAnimationTooFar[]     = "animation takes vertices too far";
 
 // ---------------------------------------------------------------------------
+// Record and replay, scripted input, frames captured by step
+
+inline constexpr Message recordNotStarted      {kError,   kErr, "Cannot record to {}: {}"};
+inline constexpr Message recordNotWritten      {kError,   kErr, "Cannot record to {}: writing failed; the recording is not whole"};
+inline constexpr Message replayNotStarted      {kError,   kErr, "Cannot replay {}: {}"};
+inline constexpr Message replayDiverges        {kError,   kErr, "Replay diverges after step {}: \"{}\" differs"};
+inline constexpr Message replayEnded           {kInfo,    kErr, "Replay of {} ended at step {}"};
+inline constexpr Message scriptNotRead         {kError,   kErr, "Cannot run script {}: {}"};
+inline constexpr Message scriptBadLine         {kError,   kErr, "{}:{}: {}; script not run"};
+inline constexpr Message settingBadValue       {kWarning, kErr, "{}=\"{}\": {}; ignored"};
+inline constexpr Message settingIgnored        {kWarning, kErr, "{} ignored: {}"};
+
+// ---------------------------------------------------------------------------
 // Golden frames (Brasslark::testing)
 
 inline constexpr Message goldenDiffers         {kError,   kErr, "Golden {}: {}; actual frame in {}, differences in {}"};

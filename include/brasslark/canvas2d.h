@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,11 @@ public:
     static int32_t totalFrames;                           ///< frames counted since `last`
     static std::chrono::system_clock::time_point last;    ///< when the count started
     static int32_t fps;                                   ///< the rate shown
+    /// When set, the time the counter counts frames at instead of the wall
+    /// clock, and a frame at the same time as the one before is not counted
+    /// again. The engine sets it to the step clock while a replay or a
+    /// script runs, so that the counter shows the same number every time.
+    static std::optional<std::chrono::system_clock::time_point> frameClock;
 
     /// Rebuilds texts, circles and sprites from the registry, leaving out
     /// hidden objects.

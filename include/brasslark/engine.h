@@ -67,6 +67,16 @@ public:
     static std::string formatConfig(const Configs& configs);
 };
 
+/// Where a replay first went its own way: the step after which the state
+/// differed from the recording's, and the first entry that differed.
+struct ReplayDivergence {
+    std::uint64_t step = 0;  ///< the value of Engine::steps when the difference was seen
+    /// The first entry that differs: "camera", a 3D object's name, an
+    /// emitter's name or a 2D object's name ("steps" when the replay polls at
+    /// another step than the recording did, "state" when no single entry shows it).
+    std::string name;
+};
+
 /// The hub: one window, the fixed step, input and frame composition. Long-lived
 /// services are static; the one instance carries the input of the last poll.
 ///
@@ -246,6 +256,91 @@ public:
     /// The current frame as an image of the window's size, composed like
     /// screenshot(); an empty image (and a message) when there is no open window.
     static sf::Image screenshotImage();
+
+    /// \name Record and replay, scripted input, golden frames
+    ///
+    /// Steps: Engine::steps counts nextStep() calls, the start-up call right
+    /// after start() being step 1, so a game's first own step is step 2.
+    /// "Step N is complete" once the nextStep() that makes `steps` N has been
+    /// called and the canvases updated after it: at the next pollEvents() or
+    /// display(), whichever comes first. The input a pollEvents() takes
+    /// belongs to the step it starts, step `steps + 1`.
+    ///
+    /// Start-up settings from the environment, read at the end of start()
+    /// (a bad value says one line and is ignored): BRASSLARK_SEED=n (seed),
+    /// BRASSLARK_FAST=1 (fastReplay), BRASSLARK_STEPS=N (stopAfterSteps),
+    /// BRASSLARK_REPLAY=path (replay()), BRASSLARK_SCRIPT=path (runScript()),
+    /// BRASSLARK_RECORD=path (record(), writing over an existing file),
+    /// BRASSLARK_CAPTURE_DIR=dir with BRASSLARK_CAPTURE=name@step,name@step
+    /// (captureFrame() of dir/name.png at each step).
+    ///@{
+
+    /// From the next poll on, writes to `path` everything that reaches the
+    /// game from outside, poll by poll: the window events pollEvents() takes,
+    /// the cursor position it samples, the gamepads (when they change), the
+    /// answers of getKey() and mouseInWindow(), and the seed; with the state
+    /// checksum of every step and its entries' hashes. Finished (end marker
+    /// written, file closed) at exit() and at the program's end. False, with
+    /// one line, when `path` exists and `replace` is false, or when it cannot
+    /// be created; false while recording already.
+    static bool record(const std::string& path, bool replace = false);
+    /// Reads and checks the whole recording at `path` (signature, version,
+    /// framing, content checksum, end marker); on a damaged or foreign file
+    /// says "Cannot replay <path>: <why>" and returns false. Otherwise, from
+    /// the next poll on, the recording stands in for the devices: the
+    /// window's own events are drained and dropped, getKey() and
+    /// mouseInWindow() answer as recorded, the cursor is a virtual one that
+    /// setMouseInWindow() and grabMouse() move instead of the real one, and
+    /// the gamepads are the recorded ones. Restores the recorded seed. Each
+    /// poll compares the state with the recording's; the first difference
+    /// is said once ("Replay diverges after step N: "NAME" differs") and kept
+    /// in replayDivergence(). When the recording runs out it says at which
+    /// step the replay ended and sets quitForce. The clocks are the steps'
+    /// (see fastReplay).
+    static bool replay(const std::string& path);
+    /// Feeds the input written in the text file at `path` (see
+    /// docs/guide.md, "Record and replay") by step, the same way a replay
+    /// does, without checksums: a line "at N ..." is given by the poll of
+    /// step N (the poll made while `steps` is N - 1, or the first poll made
+    /// after that). False, with one line naming the file and the line, for
+    /// a line that does not read; false while a replay runs. When the
+    /// script has no more lines the game gets no input.
+    static bool runScript(const std::string& path);
+    /// Whether a recording is being written.
+    static bool recording();
+    /// Whether a replay feeds the input (also after it ran out).
+    static bool replaying();
+    /// The first difference a replay found; none while it matches.
+    static std::optional<ReplayDivergence> replayDivergence();
+    /// A hash of the simulation state over exact bit patterns, the same on
+    /// every machine: the 3D camera; every 3D object (name, transform,
+    /// visible, drawn, surface colour, animation players' times and fades,
+    /// the body's velocities and sleep); every emitter's live particles;
+    /// every 2D object (name, position, colour, text). The same steps give
+    /// the same value.
+    static std::uint64_t stateChecksum();
+
+    /// The engine's random seed: random() starts from it at start() and
+    /// when a replay starts (which takes the recorded one), std::srand() is
+    /// given it at start(), and a seed other than 0 is mixed into every
+    /// particle emitter's state when it first lets particles out (0, the
+    /// default, leaves emitters as they always were).
+    static std::uint32_t seed;
+    /// The next number of the engine's random sequence (xorshift32 started from `seed`).
+    static std::uint32_t random();
+    /// While a replay or a script runs: true, steps do not wait for real
+    /// time, isStepped() being true once per displayed frame; false (the
+    /// default), steps keep real pace. Either way the clocks a game can
+    /// read are the steps' while a replay or a script runs: now and
+    /// secondsSinceStart() are steps x period, frameTime one period,
+    /// timeSinceFrame() 0, the FPS counter and videos go by them.
+    static bool fastReplay;
+    /// Above 0: once step N is complete, close is requested (quitForce).
+    static std::uint64_t stopAfterSteps;
+    /// Once step `step` is complete, writes the frame, composed as
+    /// screenshot() composes it, to `path` (a .png).
+    static void captureFrame(std::uint64_t step, const std::string& path);
+    ///@}
 
     /// Window sizes the window system accepts; others open at 800 x 600.
     static constexpr int32_t maxWindowSide = 16384;

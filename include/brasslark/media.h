@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ struct PlayingVideo {
     std::vector<sf::Texture> frames;  ///< the loaded frames, in play order
     int32_t currentFrame = 0;      ///< index into `frames` of the frame shown
     sf::Clock clock;               ///< time since the current frame became current
+    double stepped = 0;            ///< the same, in the seconds VideoManager::stepSeconds gave
     bool playing = false;          ///< false once stopped
     bool paused = false;           ///< held on its current frame
     float frameTime = 0;           ///< seconds per frame
@@ -55,6 +57,10 @@ public:
 
     /// Advances every playing, unpaused video by at most one frame.
     void update();
+    /// When set, the seconds the next update() moves the videos on by
+    /// instead of reading their clocks (the engine sets it to the steps
+    /// taken since the last frame while a replay or a script runs).
+    std::optional<double> stepSeconds;
     /// Draws the named video's current frame at pixel (x, y), scaled; nothing
     /// for an unknown name or a video without frames.
     void draw(sf::RenderWindow& window, const std::string& name, float x, float y, float scaleX, float scaleY);

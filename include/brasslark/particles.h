@@ -108,6 +108,12 @@ struct Emitter {
     bool visible = true;
     /// Random state: the same seed and settings give the same particles.
     std::uint32_t seed = 1;
+    /// Whether `engineSeed` has been mixed into `seed` (done when the
+    /// emitter first lets particles out).
+    bool seedTaken = false;
+    /// Mixed into every emitter's `seed` when it first lets particles out;
+    /// 0 (the default) changes nothing. The engine sets it from Engine::seed.
+    static std::uint32_t engineSeed;
     /// The live particles, in no particular order.
     std::vector<Particle> particles;
     /// The fraction of a particle owed to the next step.

@@ -1,5 +1,6 @@
 #include <brasslark/engine.h>
 
+#include "engine/replay_session.h"
 #include "messages.h"
 
 #include <SFML/System/Err.hpp>
@@ -305,6 +306,7 @@ void Engine::start()
     last = Clock::now();
     started = last;
     steps = 0;
+    replay_session::started();
 }
 
 void Engine::setStep(int milliseconds)
@@ -343,6 +345,8 @@ int catchUpLimit()
 
 bool Engine::isStepped()
 {
+    if (replay_session::stepClocked())
+        return replay_session::stepDue();
     if (maxCatchUpSteps > 0 && countedFrame == now && stepsInFrame >= catchUpLimit())
         return false;
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - last) >= fixedStep;
@@ -351,6 +355,11 @@ bool Engine::isStepped()
 void Engine::nextStep()
 {
     ++steps;
+    if (replay_session::stepClocked()) {
+        replay_session::stepTaken();
+        last = started + replay_session::stepClock();
+        return;
+    }
     if (countedFrame != now) {
         countedFrame = now;
         stepsInFrame = 0;
@@ -398,12 +407,11 @@ void Engine::clearInput()
 
 void Engine::pollEvents()
 {
+    replay_session::pollStarts();
     clearInput();
-    sf::Event event;
-    while (window.pollEvent(event))
-        handleEvent(event);
+    replay_session::takeEvents(*this);
     followMouse();
-    input.readGamepads();
+    replay_session::takeGamepads(input);
 }
 
 void Engine::handleEvent(const sf::Event& event)
@@ -429,15 +437,22 @@ bool Engine::getKeyDown(sf::Keyboard::Key key)
 
 bool Engine::getKey(sf::Keyboard::Key key)
 {
-    return sf::Keyboard::isKeyPressed(key);
+    return replay_session::key(key);
 }
 
 void Engine::display()
 {
+    replay_session::frameStarts();
     const Clock::time_point previous = now;
-    now = Clock::now();
-    const Clock::time_point from = previous > started ? previous : started;
-    frameTime = from == Clock::time_point{} ? Clock::duration{0} : now - from;
+    if (replay_session::stepClocked()) {
+        // The step's clock: frames depend on steps only, never on real time.
+        now = started + replay_session::stepClock();
+        frameTime = fixedStep;
+    } else {
+        now = Clock::now();
+        const Clock::time_point from = previous > started ? previous : started;
+        frameTime = from == Clock::time_point{} ? Clock::duration{0} : now - from;
+    }
     c3d.apply(window, width, height, showFPS);
     window.resetGLStates();
     c2d.apply(window, width, height, showFPS);
@@ -461,11 +476,15 @@ bool Engine::quit()
 
 void Engine::exit()
 {
+    replay_session::close();
     window.close();
 }
 
 void Engine::setMousePosition(float fx, float fy)
 {
+    // A replay's or script's cursor is in the window; the desktop's is left alone.
+    if (replay_session::feeding())
+        return;
     // Truncation toward zero, saturating where the product leaves int's range.
     auto toInt = [](float v) {
         if (!(v > -2147483648.f))

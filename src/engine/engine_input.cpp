@@ -2,6 +2,8 @@
 // and its clocks in seconds.
 #include <brasslark/engine.h>
 
+#include "engine/replay_session.h"
+
 bool Engine::getKeyUp(sf::Keyboard::Key key)
 {
     return input.keyReleased(key);
@@ -24,12 +26,13 @@ bool Engine::getButtonUp(sf::Mouse::Button button)
 
 sf::Vector2i Engine::mouseInWindow()
 {
-    return sf::Mouse::getPosition(window);
+    return replay_session::mouse();
 }
 
 void Engine::setMouseInWindow(int x, int y)
 {
-    sf::Mouse::setPosition(sf::Vector2i(x, y), window);
+    if (!replay_session::moveCursor(x, y))
+        sf::Mouse::setPosition(sf::Vector2i(x, y), window);
     mouseLast_ = sf::Vector2i(x, y);
     mouseKnown_ = true;
 }
@@ -37,7 +40,8 @@ void Engine::setMouseInWindow(int x, int y)
 void Engine::grabMouse(bool grab)
 {
     mouseGrabbed_ = grab;
-    window.setMouseCursorGrabbed(grab);
+    if (!replay_session::feeding())
+        window.setMouseCursorGrabbed(grab);
     window.setMouseCursorVisible(!grab);
     if (grab)
         setMouseInWindow(width / 2, height / 2);
@@ -47,7 +51,7 @@ void Engine::followMouse()
 {
     // Measured from the cursor itself, not from motion events: the events
     // of a re-centring and of the player's own movement arrive mixed.
-    const sf::Vector2i at = sf::Mouse::getPosition(window);
+    const sf::Vector2i at = replay_session::cursor();
     input.mouse = at;
     // Without the focus the cursor belongs to other windows; coming back,
     // it may be anywhere, which is no movement of the player's. Only a poll
@@ -76,7 +80,7 @@ float Engine::frameSeconds()
 
 float Engine::secondsSinceFrame()
 {
-    if (now == Clock::time_point{})
+    if (now == Clock::time_point{} || replay_session::stepClocked())
         return 0;
     return std::chrono::duration<float>(Clock::now() - now).count();
 }
@@ -93,7 +97,7 @@ double Engine::lastFrameTime()
 
 double Engine::timeSinceFrame()
 {
-    if (now == Clock::time_point{})
+    if (now == Clock::time_point{} || replay_session::stepClocked())
         return 0;
     return std::chrono::duration<double>(Clock::now() - now).count();
 }
@@ -102,5 +106,7 @@ double Engine::secondsSinceStart()
 {
     if (started == Clock::time_point{})
         return 0;
+    if (replay_session::stepClocked())
+        return std::chrono::duration<double>(replay_session::stepClock()).count();
     return std::chrono::duration<double>(Clock::now() - started).count();
 }

@@ -69,6 +69,15 @@ v3f startVelocity(const Emitter& e, std::uint32_t& state)
 // random state in turn.
 void letOut(Emitter& e, std::size_t count)
 {
+    if (count > 0 && !e.seedTaken) {
+        e.seedTaken = true;
+        if (Emitter::engineSeed != 0) {
+            // The seed through a multiply-xorshift, so that near engine seeds start far apart.
+            std::uint32_t mix = Emitter::engineSeed * 0x9e3779b1u;
+            mix ^= mix >> 15;
+            e.seed ^= mix;
+        }
+    }
     for (std::size_t k = 0; k < count; ++k) {
         Particle p;
         p.position = startPosition(e, e.seed);
@@ -79,6 +88,8 @@ void letOut(Emitter& e, std::size_t count)
 }
 
 } // namespace
+
+std::uint32_t Emitter::engineSeed = 0;
 
 std::size_t Emitter::capacity() const
 {
