@@ -258,6 +258,8 @@ inline constexpr char runExitStatus[]          = "exited with status {}";
 inline constexpr char runFrameMissing[]        = "wrote no frame {} (step {})";
 inline constexpr char runBadFrameName[]        = "a frame's name holds letters, digits, '-', '_' and '.' only, not \"{}\"";
 inline constexpr char runNoProgram[]           = "no program named";
+inline constexpr char runScriptUnreadable[]    = "cannot read script {}";
+inline constexpr char runScriptBadLine[]       = "script {}:{}: {}";
 
 // ---------------------------------------------------------------------------
 // Lines of the libraries below, kept out of the console

@@ -4,6 +4,7 @@
 // reads at start-up).
 #include <brasslark/testing.h>
 
+#include "engine/input_script.h"
 #include "messages.h"
 
 #include <fcntl.h>
@@ -216,9 +217,28 @@ GameResult runGame(const GameRun& run)
         if (!goodName(f.name))
             return fail(messages::format(messages::runNotStarted, messages::format(messages::runBadFrameName, f.name)));
 
+    // A script the engine refuses would leave the game to real input and
+    // real time, and its frames to chance: it is read here first.
+    std::string script = absolute(run.script);
+    if (!script.empty()) {
+        std::error_code error;
+        if (!fs::is_regular_file(script, error) || ::access(script.c_str(), R_OK) != 0)
+            return fail(messages::format(messages::runNotStarted, messages::format(messages::runScriptUnreadable, script)));
+        const input_script::Parsed parsed = input_script::parse(readFile(script));
+        if (parsed.errorLine != 0)
+            return fail(messages::format(messages::runNotStarted,
+                messages::format(messages::runScriptBadLine, script, parsed.errorLine, parsed.error)));
+    }
+
     Scratch scratch;
     if (scratch.path().empty())
         return fail(messages::format(messages::runNotStarted, std::strerror(errno)));
+    // The engine keeps its clocks by the steps only while something feeds
+    // the input: a run with neither script nor replay gets an empty script.
+    if (script.empty() && run.replay.empty()) {
+        script = (scratch.path() / "no-input.txt").string();
+        std::ofstream(script) << "# no input\n";
+    }
     const fs::path captures = run.captureDir.empty() ? scratch.path() / "frames" : fs::path(absolute(run.captureDir));
     std::error_code error;
     fs::create_directories(captures, error);
@@ -231,8 +251,8 @@ GameResult runGame(const GameRun& run)
         if (!isControl(*e))
             environment.emplace_back(*e);
     environment.push_back("BRASSLARK_FAST=1");
-    if (!run.script.empty())
-        environment.push_back("BRASSLARK_SCRIPT=" + absolute(run.script));
+    if (!script.empty())
+        environment.push_back("BRASSLARK_SCRIPT=" + script);
     if (!run.replay.empty())
         environment.push_back("BRASSLARK_REPLAY=" + absolute(run.replay));
     if (run.steps > 0)

@@ -98,6 +98,22 @@ TEST_F(GameRuns, GivesTheGameItsControlsAndReadsTheFrames)
     EXPECT_FALSE(fs::exists(captures)) << captures;
 }
 
+TEST_F(GameRuns, WithoutAScriptOrReplayTheGameIsFedAnEmptyScript)
+{
+    // The engine keeps its clocks by the steps only while input is fed.
+    GameResult result = runGame(fake());
+    ASSERT_TRUE(result.succeeded()) << result.why;
+    EXPECT_TRUE(holds(result.output, "no-input.txt\n")) << result.output;
+    EXPECT_FALSE(holds(result.output, "BRASSLARK_REPLAY")) << result.output;
+
+    std::ofstream(folder.file("session.rec")) << "recorded";
+    GameRun replayed = fake();
+    replayed.replay = folder.file("session.rec");
+    result = runGame(replayed);
+    EXPECT_TRUE(holds(result.output, "BRASSLARK_REPLAY=" + folder.file("session.rec") + "\n")) << result.output;
+    EXPECT_FALSE(holds(result.output, "BRASSLARK_SCRIPT")) << result.output;
+}
+
 TEST_F(GameRuns, RunsThatFailSayWhy)
 {
     struct Case {
@@ -138,18 +154,23 @@ TEST_F(GameRuns, AGameThatHangsIsKilledAtTheTimeout)
 
 TEST_F(GameRuns, RunsThatCannotStart)
 {
+    std::ofstream(folder.file("bad.txt")) << "at 3 press W\nat 4 press Return\n";
     struct Case {
         const char* what;
         std::string program;
         std::string workdir;
         std::vector<FrameRequest> frames;
-        const char* why;
+        std::string script;
+        std::string why;
     };
     const Case cases[] = {
-        {"no program", folder.file("nothing-here"), "", {}, "cannot start it: No such file or directory"},
-        {"not a program", folder.path().string(), "", {}, "cannot start it: Permission denied"},
-        {"no working directory", kFakeGame, folder.file("nowhere"), {}, "cannot start it: No such file or directory: "},
-        {"bad frame name", kFakeGame, "", {{"a,b", 3}}, "not \"a,b\""},
+        {"no program", folder.file("nothing-here"), "", {}, "", "cannot start it: No such file or directory"},
+        {"not a program", folder.path().string(), "", {}, "", "cannot start it: Permission denied"},
+        {"no working directory", kFakeGame, folder.file("nowhere"), {}, "", "cannot start it: No such file or directory: "},
+        {"bad frame name", kFakeGame, "", {{"a,b", 3}}, "", "not \"a,b\""},
+        {"no script", kFakeGame, "", {}, folder.file("none.txt"), "cannot read script " + folder.file("none.txt")},
+        // Refused by the engine, it would leave the game to real input and time.
+        {"script the engine refuses", kFakeGame, "", {}, folder.file("bad.txt"), "script " + folder.file("bad.txt") + ":2: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,6 +178,7 @@ TEST_F(GameRuns, RunsThatCannotStart)
         run.program = c.program;
         run.workdir = c.workdir;
         run.frames = c.frames;
+        run.script = c.script;
         const GameResult result = runGame(run);
         EXPECT_EQ(result.end, RunEnd::NotStarted);
         EXPECT_TRUE(holds(result.why, c.why)) << result.why;
