@@ -1,9 +1,9 @@
 // What recording costs a step, beside the step itself: a scene of the coins
 // example's size (floor, fence, house, three spinning coins, a score line)
 // stepped as the example steps it, without and with the recording's work
-// (the state's checksum and hashes, the poll written to a file). No window:
-// run from the repository root (the house model and the font are read from
-// there).
+// (the state's checksum and hashes, the poll written to a file), and the
+// step with its frame drawn. Run from the repository root (the house model
+// and the font are read from there) under X.
 //   replay_cost [google-benchmark options]
 #include "engine/replay_file.h"
 #include "engine/state_checksum.h"
@@ -163,6 +163,22 @@ void BM_CoinsStepRecorded(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CoinsStepRecorded);
+
+// The same step followed by its frame, as a game displays one frame a step
+// (a 640 x 480 window, as the example's).
+void BM_CoinsStepAndFrame(benchmark::State& state)
+{
+    sf::RenderWindow window(sf::VideoMode(640, 480), "replay cost", sf::Style::Titlebar);
+    Coins game;
+    for (auto _ : state) {
+        game.step();
+        game.c3d.apply(window, 640, 480, false);
+        window.resetGLStates();
+        game.c2d.apply(window, 640, 480, false);
+        window.display();
+    }
+}
+BENCHMARK(BM_CoinsStepAndFrame)->UseRealTime();
 
 // The recording's work alone, on the same scene.
 void BM_RecordingAlone(benchmark::State& state)

@@ -627,11 +627,10 @@ void started()
             for (const auto& w : wanted)
                 Engine::captureFrame(w.first, w.second);
     }
-    const auto replayPath = value("BRASSLARK_REPLAY");
-    if (replayPath)
-        Engine::replay(*replayPath);
+    if (const auto v = value("BRASSLARK_REPLAY"))
+        Engine::replay(*v);
     if (const auto v = value("BRASSLARK_SCRIPT")) {
-        if (replayPath)
+        if (Engine::replaying())
             messages::say(messages::settingIgnored, "BRASSLARK_SCRIPT", "a replay feeds the input");
         else
             Engine::runScript(*v);

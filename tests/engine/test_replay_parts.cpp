@@ -432,5 +432,41 @@ TEST(StateChecksum, TheValueIsFixedAcrossMachines)
     h.number(0.5f);
     h.number(0.25);
     h.text("camera");
-    EXPECT_EQ(h.value(), 0xb74b2d8ab92222beull);
+    EXPECT_EQ(h.value(), 0x9beed93bb627037bull);
+}
+
+TEST(StateChecksum, AnEngineSeedOtherThanZeroStartsEmittersElsewhere)
+{
+    auto firstParticles = [](std::uint32_t engineSeed, bool alreadyTaken) {
+        c3::Emitter::engineSeed = engineSeed;
+        c3::Emitter e;
+        e.spread = 90;
+        e.shape = c3::EmitterShape::Box;
+        e.seedTaken = alreadyTaken;
+        e.burst(4);
+        c3::Emitter::engineSeed = 0;
+        std::vector<float> xs;
+        for (const c3::Particle& p : e.particles)
+            xs.insert(xs.end(), {p.position.x, p.position.y, p.velocity.x, p.velocity.z});
+        return xs;
+    };
+    // Seed 0 mixes nothing: the particles of an emitter that never takes the seed.
+    const std::vector<float> plain = firstParticles(0, true);
+    EXPECT_EQ(firstParticles(0, false), plain);
+    EXPECT_NE(firstParticles(1, false), plain);
+    EXPECT_NE(firstParticles(2, false), firstParticles(1, false));
+    EXPECT_EQ(firstParticles(2, false), firstParticles(2, false));
+    // Taken once: a second burst goes on from the state, not mixed again.
+    c3::Emitter::engineSeed = 7;
+    c3::Emitter once;
+    once.burst(1);
+    const std::uint32_t after = once.seed;
+    once.burst(1);
+    c3::Emitter::engineSeed = 0;
+    c3::Emitter same;
+    same.seed = after;
+    same.seedTaken = true;
+    same.burst(1);
+    EXPECT_EQ(once.particles[1].position.x, same.particles[0].position.x);
+    EXPECT_EQ(once.seed, same.seed);
 }
