@@ -111,6 +111,7 @@ struct Coins {
 struct Recorder {
     replay_file::Writer writer;
     std::string path = "/tmp/brasslark-replay-cost.rec";
+    replay_file::Names names;
 
     Recorder() { writer.open(path, true, 0, 16); }
     ~Recorder()
@@ -125,12 +126,17 @@ struct Recorder {
         replay_file::Poll p;
         p.check.step = step;
         p.check.total = d.total;
-        p.check.names.reserve(d.entries.size());
-        p.check.hashes.reserve(d.entries.size());
-        for (const state_checksum::Entry& e : d.entries) {
-            p.check.names.push_back(e.name);
-            p.check.hashes.push_back(static_cast<std::uint32_t>(e.hash));
+        // Shared while they stay the same, as the engine shares them.
+        if (!names || names->size() != d.entries.size()) {
+            auto list = std::make_shared<std::vector<std::string>>();
+            for (const state_checksum::Entry& e : d.entries)
+                list->push_back(e.name);
+            names = std::move(list);
         }
+        p.check.names = names;
+        p.check.hashes.reserve(d.entries.size());
+        for (const state_checksum::Entry& e : d.entries)
+            p.check.hashes.push_back(static_cast<std::uint32_t>(e.hash));
         // A mouse-look player: the cursor moves every step, a key now and then.
         p.cursor = {320 + static_cast<int>(step % 3), 240};
         if (step % 30 == 0) {

@@ -46,7 +46,7 @@ Check aCheck(std::uint64_t step, std::vector<std::string> names, std::vector<std
     Check c;
     c.step = step;
     c.total = 0x0123456789abcdefull ^ step;
-    c.names = std::move(names);
+    c.names = std::make_shared<std::vector<std::string>>(std::move(names));
     c.hashes = std::move(hashes);
     return c;
 }
@@ -116,7 +116,8 @@ void expectSameCheck(const Check& a, const Check& b, const std::string& where)
 {
     EXPECT_EQ(a.step, b.step) << where;
     EXPECT_EQ(a.total, b.total) << where;
-    EXPECT_EQ(a.names, b.names) << where;
+    ASSERT_TRUE(a.names && b.names) << where;
+    EXPECT_EQ(*a.names, *b.names) << where;
     EXPECT_EQ(a.hashes, b.hashes) << where;
 }
 
@@ -152,6 +153,9 @@ TEST(ReplayFile, WhatIsWrittenReadsBackFieldForField)
     }
     ASSERT_TRUE(back->final);
     expectSameCheck(*back->final, *r.final, "final");
+    // Names written once stand for the steps after them, shared, not copied.
+    EXPECT_EQ(back->polls[1].check.names, back->polls[0].check.names);
+    EXPECT_NE(back->polls[2].check.names, back->polls[1].check.names);
     // The floats come back bit for bit, signs of zero included.
     EXPECT_TRUE(std::signbit(back->polls[0].events[20].sensor.y));
 }
@@ -231,6 +235,8 @@ TEST(ReplayFile, AWriterKeepsAnExistingFileUnlessToldToReplaceIt)
     std::remove(name);
     Writer nowhere;
     EXPECT_NE(nowhere.open("/no/such/folder/r.rec", false, 0, 16), "");
+    Writer folder;
+    EXPECT_EQ(folder.open("/tmp", true, 0, 16), "not a regular file");
     EXPECT_FALSE(readFile("/no/such/folder/r.rec", why));
     EXPECT_FALSE(why.empty());
 }
