@@ -1,9 +1,9 @@
 // What recording costs a step, beside the step itself: a scene of the coins
 // example's size (floor, fence, house, three spinning coins, a score line)
 // stepped as the example steps it, without and with the recording's work
-// (the state's checksum and hashes, the poll written to a file). No window:
-// run from the repository root (the house model and the font are read from
-// there).
+// (the state's checksum and hashes, the poll written to a file), and the
+// step with its frame drawn. Run from the repository root (the house model
+// and the font are read from there) under X.
 //   replay_cost [google-benchmark options]
 #include "engine/replay_file.h"
 #include "engine/state_checksum.h"
@@ -111,6 +111,7 @@ struct Coins {
 struct Recorder {
     replay_file::Writer writer;
     std::string path = "/tmp/brasslark-replay-cost.rec";
+    replay_file::Names names;
 
     Recorder() { writer.open(path, true, 0, 16); }
     ~Recorder()
@@ -125,12 +126,17 @@ struct Recorder {
         replay_file::Poll p;
         p.check.step = step;
         p.check.total = d.total;
-        p.check.names.reserve(d.entries.size());
-        p.check.hashes.reserve(d.entries.size());
-        for (const state_checksum::Entry& e : d.entries) {
-            p.check.names.push_back(e.name);
-            p.check.hashes.push_back(static_cast<std::uint32_t>(e.hash));
+        // Shared while they stay the same, as the engine shares them.
+        if (!names || names->size() != d.entries.size()) {
+            auto list = std::make_shared<std::vector<std::string>>();
+            for (const state_checksum::Entry& e : d.entries)
+                list->push_back(e.name);
+            names = std::move(list);
         }
+        p.check.names = names;
+        p.check.hashes.reserve(d.entries.size());
+        for (const state_checksum::Entry& e : d.entries)
+            p.check.hashes.push_back(static_cast<std::uint32_t>(e.hash));
         // A mouse-look player: the cursor moves every step, a key now and then.
         p.cursor = {320 + static_cast<int>(step % 3), 240};
         if (step % 30 == 0) {
@@ -163,6 +169,22 @@ void BM_CoinsStepRecorded(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CoinsStepRecorded);
+
+// The same step followed by its frame, as a game displays one frame a step
+// (a 640 x 480 window, as the example's).
+void BM_CoinsStepAndFrame(benchmark::State& state)
+{
+    sf::RenderWindow window(sf::VideoMode(640, 480), "replay cost", sf::Style::Titlebar);
+    Coins game;
+    for (auto _ : state) {
+        game.step();
+        game.c3d.apply(window, 640, 480, false);
+        window.resetGLStates();
+        game.c2d.apply(window, 640, 480, false);
+        window.display();
+    }
+}
+BENCHMARK(BM_CoinsStepAndFrame)->UseRealTime();
 
 // The recording's work alone, on the same scene.
 void BM_RecordingAlone(benchmark::State& state)

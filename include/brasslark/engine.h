@@ -271,7 +271,7 @@ public:
     /// BRASSLARK_FAST=1 (fastReplay), BRASSLARK_STEPS=N (stopAfterSteps),
     /// BRASSLARK_REPLAY=path (replay()), BRASSLARK_SCRIPT=path (runScript()),
     /// BRASSLARK_RECORD=path (record(), writing over an existing file),
-    /// BRASSLARK_CAPTURE_DIR=dir with BRASSLARK_CAPTURE=name@step,name@step
+    /// BRASSLARK_CAPTURE_DIR=dir with BRASSLARK_CAPTURE=name\@step,name\@step
     /// (captureFrame() of dir/name.png at each step).
     ///@{
 

@@ -37,10 +37,10 @@ struct PlayingVideo {
     std::vector<sf::Texture> frames;  ///< the loaded frames, in play order
     int32_t currentFrame = 0;      ///< index into `frames` of the frame shown
     sf::Clock clock;               ///< time since the current frame became current
-    double stepped = 0;            ///< the same, in the seconds VideoManager::stepSeconds gave
     bool playing = false;          ///< false once stopped
     bool paused = false;           ///< held on its current frame
     float frameTime = 0;           ///< seconds per frame
+    double stepped = 0;            ///< time since the current frame became current, in the seconds VideoManager::stepSeconds gave
 
     /// The advance rule, given the clock's reading in seconds: moves on by at
     /// most one frame and loops at the end. Returns true when it advanced, in

@@ -108,9 +108,6 @@ struct Emitter {
     bool visible = true;
     /// Random state: the same seed and settings give the same particles.
     std::uint32_t seed = 1;
-    /// Whether `engineSeed` has been mixed into `seed` (done when the
-    /// emitter first lets particles out).
-    bool seedTaken = false;
     /// Mixed into every emitter's `seed` when it first lets particles out;
     /// 0 (the default) changes nothing. The engine sets it from Engine::seed.
     static std::uint32_t engineSeed;
@@ -118,6 +115,9 @@ struct Emitter {
     std::vector<Particle> particles;
     /// The fraction of a particle owed to the next step.
     float pending = 0;
+    /// Whether `engineSeed` has been mixed into `seed` (done when the
+    /// emitter first lets particles out).
+    bool seedTaken = false;
 
     /// Advances the emitter by `seconds`: ages, moves and retires the live
     /// particles, then lets out new ones for the time that passed. Nothing

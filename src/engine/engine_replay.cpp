@@ -105,12 +105,22 @@ replay_file::Check checkNow()
     replay_file::Check check;
     check.step = Engine::steps;
     check.total = d.total;
-    check.names.reserve(d.entries.size());
     check.hashes.reserve(d.entries.size());
-    for (const state_checksum::Entry& e : d.entries) {
-        check.names.push_back(e.name);
-        check.hashes.push_back(static_cast<std::uint32_t>(e.hash));
+    // The names of the last step are shared while they stay the same.
+    static replay_file::Names last;
+    bool same = last && last->size() == d.entries.size();
+    for (std::size_t i = 0; same && i < d.entries.size(); ++i)
+        same = (*last)[i] == d.entries[i].name;
+    if (!same) {
+        auto names = std::make_shared<std::vector<std::string>>();
+        names->reserve(d.entries.size());
+        for (const state_checksum::Entry& entry : d.entries)
+            names->push_back(entry.name);
+        last = std::move(names);
     }
+    check.names = last;
+    for (const state_checksum::Entry& entry : d.entries)
+        check.hashes.push_back(static_cast<std::uint32_t>(entry.hash));
     return check;
 }
 
@@ -123,12 +133,12 @@ std::optional<std::string> firstDifference(const replay_file::Check& now, const 
         return std::nullopt;
     const std::size_t common = std::min(now.hashes.size(), recorded.hashes.size());
     for (std::size_t i = 0; i < common; ++i)
-        if (now.names[i] != recorded.names[i] || now.hashes[i] != recorded.hashes[i])
-            return now.names[i];
+        if (now.name(i) != recorded.name(i) || now.hashes[i] != recorded.hashes[i])
+            return now.name(i);
     if (now.hashes.size() > common)
-        return now.names[common];
+        return now.name(common);
     if (recorded.hashes.size() > common)
-        return recorded.names[common];
+        return recorded.name(common);
     return std::string("state");
 }
 
@@ -627,11 +637,10 @@ void started()
             for (const auto& w : wanted)
                 Engine::captureFrame(w.first, w.second);
     }
-    const auto replayPath = value("BRASSLARK_REPLAY");
-    if (replayPath)
-        Engine::replay(*replayPath);
+    if (const auto v = value("BRASSLARK_REPLAY"))
+        Engine::replay(*v);
     if (const auto v = value("BRASSLARK_SCRIPT")) {
-        if (replayPath)
+        if (Engine::replaying())
             messages::say(messages::settingIgnored, "BRASSLARK_SCRIPT", "a replay feeds the input");
         else
             Engine::runScript(*v);

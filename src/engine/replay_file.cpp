@@ -331,7 +331,7 @@ bool readEvent(In& in, sf::Event& e)
     return in.ok();
 }
 
-bool readCheck(In& in, Check& check, const std::vector<std::string>& previous)
+bool readCheck(In& in, Check& check, const Names& previous)
 {
     check.step = in.var();
     check.total = in.u64();
@@ -340,11 +340,13 @@ bool readCheck(In& in, Check& check, const std::vector<std::string>& previous)
     if (!in.ok() || withNames > 1)
         return false;
     if (withNames) {
-        check.names.reserve(n);
+        auto names = std::make_shared<std::vector<std::string>>();
+        names->reserve(n);
         for (std::size_t i = 0; i < n && in.ok(); ++i)
-            check.names.push_back(in.text());
+            names->push_back(in.text());
+        check.names = std::move(names);
     } else {
-        if (previous.size() != n)
+        if ((previous ? previous->size() : 0) != n)
             return false;
         check.names = previous;
     }
@@ -354,7 +356,7 @@ bool readCheck(In& in, Check& check, const std::vector<std::string>& previous)
     return in.ok();
 }
 
-bool readPoll(In& in, Poll& poll, const std::vector<std::string>& names, sf::Vector2i& cursor)
+bool readPoll(In& in, Poll& poll, const Names& names, sf::Vector2i& cursor)
 {
     if (!readCheck(in, poll.check, names))
         return false;
@@ -416,6 +418,12 @@ std::uint64_t contentHash(const char* data, std::size_t size, std::uint64_t h)
     return h;
 }
 
+const std::string& Check::name(std::size_t i) const
+{
+    static const std::string none;
+    return names && i < names->size() ? (*names)[i] : none;
+}
+
 bool sameEvent(const sf::Event& a, const sf::Event& b)
 {
     std::string x, y;
@@ -438,6 +446,10 @@ std::string Writer::open(const std::string& path, bool replace, std::uint32_t se
         return "no file name";
     if (path.find('\0') != std::string::npos)
         return "the name holds a NUL byte";
+    // Opening a FIFO to write waits for a reader that never comes.
+    struct stat existing;
+    if (replace && stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return "not a regular file";
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
     const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0)
@@ -509,14 +521,17 @@ void Writer::check(std::string& out, const Check& c)
     putVar(out, c.step);
     putU64(out, c.total);
     putVar(out, c.hashes.size());
-    const bool withNames = c.names != names_;
+    static const std::vector<std::string> none;
+    const std::vector<std::string>& names = c.names ? *c.names : none;
+    const bool withNames = names != names_;
     out.push_back(withNames ? 1 : 0);
     if (withNames) {
-        for (const std::string& name : c.names) {
+        for (std::size_t i = 0; i < c.hashes.size(); ++i) {
+            const std::string& name = c.name(i);
             putVar(out, name.size());
             out += name;
         }
-        names_ = c.names;
+        names_ = names;
     }
     for (std::uint32_t h : c.hashes)
         putU32(out, h);
@@ -624,7 +639,7 @@ std::optional<Recording> read(const std::string& bytes, std::string& why)
     recording.seed = head.u32();
     recording.stepMilliseconds = head.u32();
 
-    std::vector<std::string> names;
+    Names names;
     sf::Vector2i cursor;
     std::uint64_t records = 0;
     std::uint64_t hash = contentHash(bytes.data(), kHeaderSize);

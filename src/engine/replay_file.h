@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,12 +48,18 @@ struct Query {
     bool operator==(const Query& o) const { return kind == o.kind && a == o.a && b == o.b; }
 };
 
+// The entries' names, shared by the checks of every step until they change
+// (a file names them once for all those steps).
+using Names = std::shared_ptr<const std::vector<std::string>>;
+
 // The state after a step: the total hash, and a 32-bit hash per entry with the entries' names.
 struct Check {
     std::uint64_t step = 0;
     std::uint64_t total = 0;
-    std::vector<std::string> names;
+    Names names;  // as many as hashes; none when there are no entries
     std::vector<std::uint32_t> hashes;
+    // The name of entry `i` ("" past the end).
+    const std::string& name(std::size_t i) const;
 };
 
 // One pollEvents() call: the state when it began, what it took, and the

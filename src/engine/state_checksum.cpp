@@ -2,33 +2,25 @@
 
 #include <brasslark/physics.h>
 
-#include <cstring>
 
 namespace state_checksum {
 
-void Hasher::number(float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    word(bits);
-}
-
 void Hasher::number(double d)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    wide(bits);
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    wide(b);
 }
 
 void Hasher::text(const std::string& s)
 {
     word(static_cast<std::uint32_t>(s.size()));
     // Little-endian words whatever the machine.
-    for (std::size_t i = 0; i < s.size(); i += 4) {
-        std::uint32_t w = 0;
-        for (std::size_t k = 0; k < 4 && i + k < s.size(); ++k)
-            w |= static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])) << (8 * k);
-        word(w);
+    for (std::size_t i = 0; i < s.size(); i += 8) {
+        std::uint64_t w = 0;
+        for (std::size_t k = 0; k < 8 && i + k < s.size(); ++k)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i + k])) << (8 * k);
+        wide(w);
     }
 }
 
@@ -45,22 +37,17 @@ namespace {
 
 void colour(Hasher& h, const Collections3d::Color& c)
 {
-    h.number(c.r);
-    h.number(c.g);
-    h.number(c.b);
-    h.number(c.a);
+    h.pair(c.r, c.g);
+    h.pair(c.b, c.a);
 }
 
 std::uint64_t cameraHash(const Collections3d::Camera& camera)
 {
     Hasher h;
     h.vec(camera.position);
-    h.number(camera.pitch);
-    h.number(camera.yaw);
-    h.number(camera.roll);
-    h.number(camera.fov);
-    h.number(camera.nearPlane);
-    h.number(camera.farPlane);
+    h.pair(camera.pitch, camera.yaw);
+    h.pair(camera.roll, camera.fov);
+    h.pair(camera.nearPlane, camera.farPlane);
     return h.value();
 }
 
@@ -69,29 +56,28 @@ void playback(Hasher& h, const Collections3d::AnimationPlayback& p)
     h.word(static_cast<std::uint32_t>(p.index));
     h.text(p.name);
     h.number(p.time);
-    h.number(p.speed);
-    h.flag(p.loop);
+    h.wide(static_cast<std::uint64_t>(Hasher::bits(p.speed)) | static_cast<std::uint64_t>(p.loop) << 32);
 }
 
 std::uint64_t objectHash(const Collections3d::Object& object)
 {
     Hasher h;
     h.text(object.name);
-    h.vec(object.transform.position);
-    h.vec(object.transform.scale);
-    h.vec(object.transform.rotation);
-    h.flag(object.visible);
-    h.flag(object.drawn);
-    h.flag(object.texture != nullptr);
+    const Collections3d::Transform& t = object.transform;
+    h.pair(t.position.x, t.position.y);
+    h.pair(t.position.z, t.scale.x);
+    h.pair(t.scale.y, t.scale.z);
+    h.pair(t.rotation.x, t.rotation.y);
+    h.number(t.rotation.z);
+    h.word(static_cast<std::uint32_t>(object.visible) | static_cast<std::uint32_t>(object.drawn) << 1
+        | static_cast<std::uint32_t>(object.texture != nullptr) << 2 | static_cast<std::uint32_t>(object.body != nullptr) << 3
+        | static_cast<std::uint32_t>(object.animation.paused) << 4);
     if (object.texture)
         colour(h, object.texture->color);
     const Collections3d::AnimationPlayer& player = object.animation;
     playback(h, player.current);
     playback(h, player.previous);
-    h.number(player.fadeSeconds);
-    h.number(player.fadeElapsed);
-    h.flag(player.paused);
-    h.flag(object.body != nullptr);
+    h.pair(player.fadeSeconds, player.fadeElapsed);
     if (object.body) {
         h.vec(object.body->velocity);
         h.vec(object.body->angularVelocity);
@@ -111,10 +97,10 @@ std::uint64_t emitterHash(const Collections3d::Emitter& e)
     h.number(e.pending);
     h.wide(e.particles.size());
     for (const Collections3d::Particle& p : e.particles) {
-        h.vec(p.position);
-        h.vec(p.velocity);
-        h.number(p.age);
-        h.number(p.life);
+        h.pair(p.position.x, p.position.y);
+        h.pair(p.position.z, p.velocity.x);
+        h.pair(p.velocity.y, p.velocity.z);
+        h.pair(p.age, p.life);
     }
     return h.value();
 }

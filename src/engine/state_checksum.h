@@ -9,36 +9,42 @@
 #include <brasslark/scene3d.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace state_checksum {
 
-// A fixed 64-bit hash fed 32-bit words (floats by their bit patterns).
+// A fixed 64-bit hash fed 32- and 64-bit words (floats by their bit
+// patterns). Two floats go in as one 64-bit word: a step's checksum is one
+// multiply-xorshift chain, and its length is what it costs.
 class Hasher {
 public:
-    void word(std::uint32_t w)
+    void wide(std::uint64_t w)
     {
         h_ = (h_ ^ w) * 0x100000001b3ull;
         h_ ^= h_ >> 29;
     }
-    void number(float f);
+    void word(std::uint32_t w) { wide(w); }
+    void number(float f) { word(bits(f)); }
     void number(double d);
-    void wide(std::uint64_t w)
-    {
-        word(static_cast<std::uint32_t>(w));
-        word(static_cast<std::uint32_t>(w >> 32));
-    }
+    void pair(float a, float b) { wide(static_cast<std::uint64_t>(bits(a)) | static_cast<std::uint64_t>(bits(b)) << 32); }
     void flag(bool b) { word(b ? 1u : 0u); }
     void vec(const v3f& v)
     {
-        number(v.x);
-        number(v.y);
+        pair(v.x, v.y);
         number(v.z);
     }
     void text(const std::string& s);
     // The final value, mixed so that near inputs give far values.
     std::uint64_t value() const;
+
+    static std::uint32_t bits(float f)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    }
 
 private:
     std::uint64_t h_ = 0xcbf29ce484222325ull;

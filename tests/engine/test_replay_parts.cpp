@@ -46,7 +46,7 @@ Check aCheck(std::uint64_t step, std::vector<std::string> names, std::vector<std
     Check c;
     c.step = step;
     c.total = 0x0123456789abcdefull ^ step;
-    c.names = std::move(names);
+    c.names = std::make_shared<std::vector<std::string>>(std::move(names));
     c.hashes = std::move(hashes);
     return c;
 }
@@ -116,7 +116,8 @@ void expectSameCheck(const Check& a, const Check& b, const std::string& where)
 {
     EXPECT_EQ(a.step, b.step) << where;
     EXPECT_EQ(a.total, b.total) << where;
-    EXPECT_EQ(a.names, b.names) << where;
+    ASSERT_TRUE(a.names && b.names) << where;
+    EXPECT_EQ(*a.names, *b.names) << where;
     EXPECT_EQ(a.hashes, b.hashes) << where;
 }
 
@@ -152,6 +153,9 @@ TEST(ReplayFile, WhatIsWrittenReadsBackFieldForField)
     }
     ASSERT_TRUE(back->final);
     expectSameCheck(*back->final, *r.final, "final");
+    // Names written once stand for the steps after them, shared, not copied.
+    EXPECT_EQ(back->polls[1].check.names, back->polls[0].check.names);
+    EXPECT_NE(back->polls[2].check.names, back->polls[1].check.names);
     // The floats come back bit for bit, signs of zero included.
     EXPECT_TRUE(std::signbit(back->polls[0].events[20].sensor.y));
 }
@@ -231,6 +235,8 @@ TEST(ReplayFile, AWriterKeepsAnExistingFileUnlessToldToReplaceIt)
     std::remove(name);
     Writer nowhere;
     EXPECT_NE(nowhere.open("/no/such/folder/r.rec", false, 0, 16), "");
+    Writer folder;
+    EXPECT_EQ(folder.open("/tmp", true, 0, 16), "not a regular file");
     EXPECT_FALSE(readFile("/no/such/folder/r.rec", why));
     EXPECT_FALSE(why.empty());
 }
@@ -432,5 +438,41 @@ TEST(StateChecksum, TheValueIsFixedAcrossMachines)
     h.number(0.5f);
     h.number(0.25);
     h.text("camera");
-    EXPECT_EQ(h.value(), 0xb74b2d8ab92222beull);
+    EXPECT_EQ(h.value(), 0x9beed93bb627037bull);
+}
+
+TEST(StateChecksum, AnEngineSeedOtherThanZeroStartsEmittersElsewhere)
+{
+    auto firstParticles = [](std::uint32_t engineSeed, bool alreadyTaken) {
+        c3::Emitter::engineSeed = engineSeed;
+        c3::Emitter e;
+        e.spread = 90;
+        e.shape = c3::EmitterShape::Box;
+        e.seedTaken = alreadyTaken;
+        e.burst(4);
+        c3::Emitter::engineSeed = 0;
+        std::vector<float> xs;
+        for (const c3::Particle& p : e.particles)
+            xs.insert(xs.end(), {p.position.x, p.position.y, p.velocity.x, p.velocity.z});
+        return xs;
+    };
+    // Seed 0 mixes nothing: the particles of an emitter that never takes the seed.
+    const std::vector<float> plain = firstParticles(0, true);
+    EXPECT_EQ(firstParticles(0, false), plain);
+    EXPECT_NE(firstParticles(1, false), plain);
+    EXPECT_NE(firstParticles(2, false), firstParticles(1, false));
+    EXPECT_EQ(firstParticles(2, false), firstParticles(2, false));
+    // Taken once: a second burst goes on from the state, not mixed again.
+    c3::Emitter::engineSeed = 7;
+    c3::Emitter once;
+    once.burst(1);
+    const std::uint32_t after = once.seed;
+    once.burst(1);
+    c3::Emitter::engineSeed = 0;
+    c3::Emitter same;
+    same.seed = after;
+    same.seedTaken = true;
+    same.burst(1);
+    EXPECT_EQ(once.particles[1].position.x, same.particles[0].position.x);
+    EXPECT_EQ(once.seed, same.seed);
 }
