@@ -116,7 +116,9 @@ struct GameRun {
     std::vector<std::string> arguments;
     /// The working directory it runs in; empty: the current one.
     std::string workdir;
-    /// A script of inputs by step (BRASSLARK_SCRIPT); empty: none.
+    /// A script of inputs by step (BRASSLARK_SCRIPT). Empty, and with no
+    /// replay either, the game is given an empty script: no input at all, and
+    /// the engine's clocks following the step as they do under any script.
     std::string script;
     /// A recorded replay (BRASSLARK_REPLAY); empty: none.
     std::string replay;
@@ -173,8 +175,9 @@ struct GameResult {
 };
 
 /// Runs the game and waits for it (at most the timeout), then reads the
-/// frames it captured. The contract's environment variables not asked for
-/// (a script, a replay, a recording, a seed) are removed from the child's
+/// frames it captured. The script is read first: one the engine would refuse
+/// fails the run before the game starts. The engine's run controls not asked
+/// for (a replay, a recording, a seed) are removed from the child's
 /// environment, so that the test's own environment cannot steer it.
 GameResult runGame(const GameRun& run);
 
