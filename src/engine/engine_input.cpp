@@ -24,12 +24,16 @@ bool Engine::getButtonUp(sf::Mouse::Button button)
 
 sf::Vector2i Engine::mouseInWindow()
 {
+    // Headless there is no cursor: it stays at the window's corner.
+    if (headless)
+        return {};
     return sf::Mouse::getPosition(window);
 }
 
 void Engine::setMouseInWindow(int x, int y)
 {
-    sf::Mouse::setPosition(sf::Vector2i(x, y), window);
+    if (!headless)
+        sf::Mouse::setPosition(sf::Vector2i(x, y), window);
     mouseLast_ = sf::Vector2i(x, y);
     mouseKnown_ = true;
 }
@@ -47,7 +51,7 @@ void Engine::followMouse()
 {
     // Measured from the cursor itself, not from motion events: the events
     // of a re-centring and of the player's own movement arrive mixed.
-    const sf::Vector2i at = sf::Mouse::getPosition(window);
+    const sf::Vector2i at = mouseInWindow();
     input.mouse = at;
     // Without the focus the cursor belongs to other windows; coming back,
     // it may be anywhere, which is no movement of the player's. Only a poll
