@@ -448,6 +448,7 @@ void Engine::display()
         window.resetGLStates();
         c2d.apply(width, height, showFPS);
         video.update();
+        video.draw("intro", 0.f, 0.f, 1.f, 1.f);
         return;
     }
     c3d.apply(window, width, height, showFPS);

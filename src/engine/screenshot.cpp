@@ -44,6 +44,7 @@ sf::Image Engine::screenshotImage()
         c3d.apply(width, height);
         window.resetGLStates();
         c2d.apply(width, height, showFPS);
+        video.draw("intro", 0.f, 0.f, 1.f, 1.f);
     } else {
         c3d.apply(window, width, height, showFPS);
         window.resetGLStates();

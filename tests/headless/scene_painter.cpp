@@ -106,6 +106,9 @@ void flatLayer(Engine&)
         {"Right, turned", 20, 0.95f, 0.6f, 2, 15, "fonts/arial.ttf"},
         {"Ostrich\ttabs\nand lines", 30, 0.1f, 0.75f, 3, -8.5f, "fonts/OstrichSans-Medium.otf"},
         {"\xc3\xa7\xc3\xa3o \xe2\x82\xac 12.5%", 17, 0.6f, 0.9f, 0, 0, "fonts/arial.ttf"},
+        // Enough glyphs of one size to outgrow the first page twice.
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 !?@#&()[]{}<>", 34, 0.f, 0.97f, 0, -90,
+            "fonts/arial.ttf"},
     };
     for (const auto& t : texts) {
         auto mesh = std::make_shared<c2::Text>();
@@ -138,20 +141,37 @@ void flatLayer(Engine&)
     gui.add(flatObject("part", part, 0.3f, 0.85f, 3, 0, {1, 0.5f, 0.5f, 1}));
 }
 
+void video(Engine& engine)
+{
+    litObjects(engine);
+    FramePack pack;
+    pack.name = "ball";
+    pack.path = "examples/media/video";
+    pack.pattern = "frame_%02d.png";
+    pack.frameList = {1, 2, 3, 4};
+    Engine::video.addPack(pack);
+    Engine::video.play("ball", "intro");
+    Engine::video.videos.at("intro").currentFrame = 2;
+    Engine::video.pause("intro");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::map<std::string, std::function<void(Engine&)>> scenes = {
-        {"lit", litObjects}, {"particles", particlesAndModel}, {"flat", flatLayer}};
+        {"lit", litObjects}, {"particles", particlesAndModel}, {"flat", flatLayer}, {"video", video}};
     if (argc != 3 || scenes.count(argv[1]) == 0) {
-        std::fprintf(stderr, "usage: scene_painter lit|particles|flat OUTPUT\n");
+        std::fprintf(stderr, "usage: scene_painter lit|particles|flat|video OUTPUT\n");
         return 2;
     }
     Engine engine;
     Engine::windowName = "scene painter";
-    Engine::width = 320;
-    Engine::height = 240;
+    // The video's frames are 640 x 360: its frame is larger, to show the
+    // scene beside it.
+    const bool video = std::strcmp(argv[1], "video") == 0;
+    Engine::width = video ? 700 : 320;
+    Engine::height = video ? 400 : 240;
     engine.setStep(16);
     engine.start();
     scenes.at(argv[1])(engine);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,25 +27,39 @@ std::vector<unsigned char> paint(const std::string& scene, const std::string& pr
     std::remove(out.c_str());
     const std::string command = prefix + " " + SCENE_PAINTER + " " + scene + " " + out + " > " + out + ".log 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_EQ(status, 0) << command << "\n" << std::string(readAll(out + ".log").begin(), readAll(out + ".log").end());
+    const std::vector<unsigned char> log = readAll(out + ".log");
+    EXPECT_EQ(status, 0) << command << "\n" << std::string(log.begin(), log.end());
     return readAll(out);
 }
 
-class HeadlessPictures : public testing::TestWithParam<const char*> {};
+struct Scene {
+    const char* name;
+    unsigned width;
+    unsigned height;
+    std::size_t colours;   // at least this many colours show, or the scene drew too little
+};
+
+void PrintTo(const Scene& scene, std::ostream* out)
+{
+    *out << scene.name;
+}
+
+class HeadlessPictures : public testing::TestWithParam<Scene> {};
 
 TEST_P(HeadlessPictures, SameBytesAsAWindow)
 {
-    const std::string scene = GetParam();
+    const std::string scene = GetParam().name;
+    const unsigned width = GetParam().width;
     const std::string base = testing::TempDir() + "headless_" + scene;
     const std::vector<unsigned char> window = paint(scene, "env BRASSLARK_HEADLESS=0", base + "_window.rgba");
     const std::vector<unsigned char> headless = paint(scene, "env -u DISPLAY BRASSLARK_HEADLESS=1", base + "_headless.rgba");
-    ASSERT_EQ(window.size(), 320u * 240u * 4u);
+    ASSERT_EQ(window.size(), std::size_t{width} * GetParam().height * 4u);
     ASSERT_EQ(headless.size(), window.size());
     // A scene that drew nothing would compare equal too.
     std::set<unsigned> colours;
     for (std::size_t i = 0; i + 3 < window.size(); i += 4)
         colours.insert(window[i] << 16 | window[i + 1] << 8 | window[i + 2]);
-    EXPECT_GT(colours.size(), 20u) << "the scene shows too little to compare";
+    EXPECT_GE(colours.size(), GetParam().colours) << "the scene shows too little to compare";
     std::size_t differing = 0;
     int largest = 0;
     std::size_t first = window.size();
@@ -54,10 +69,16 @@ TEST_P(HeadlessPictures, SameBytesAsAWindow)
             largest = std::max(largest, std::abs(window[i] - headless[i]));
             first = std::min(first, i);
         }
-    EXPECT_EQ(differing, 0u) << "largest difference " << largest << ", first at pixel (" << (first / 4) % 320 << ", "
-                             << (first / 4) / 320 << ")";
+    EXPECT_EQ(differing, 0u) << "largest difference " << largest << ", first at pixel (" << (first / 4) % width << ", "
+                             << (first / 4) / width << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, HeadlessPictures, testing::Values("lit", "particles", "flat"));
+// Lit and textured objects in fog; particles and a model; texts in two fonts
+// (turned, aligned, many lines, past a glyph page's size), circles, images
+// and the FPS counter; the intro video over a scene.
+INSTANTIATE_TEST_SUITE_P(Scenes, HeadlessPictures,
+    testing::Values(Scene{"lit", 320, 240, 20}, Scene{"particles", 320, 240, 20}, Scene{"flat", 320, 240, 20},
+        Scene{"video", 700, 400, 4}),
+    [](const testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
 
 } // namespace
