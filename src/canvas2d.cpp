@@ -275,7 +275,12 @@ const Texture2d* Canvas::loadTextureEntry(const std::string& path)
 
 void Canvas::loadTexture(const std::string& path)
 {
-    loadTextureEntry(path);
+    // Headless an SFML texture would need a window system: the image goes
+    // to the canvas's own cache, which headless drawing reads.
+    if (Engine::headless)
+        flat().image(path);
+    else
+        loadTextureEntry(path);
 }
 
 void Canvas::update()

@@ -204,7 +204,7 @@ public:
     void loadFont(const std::string& path);
     /// Caches the image at `path` as a texture (read from a data folder when
     /// the working directory has none, see DataFolders); appends only on
-    /// success.
+    /// success. Headless the image is cached apart, `textures` left as it is.
     void loadTexture(const std::string& path);
 
     /// Per-frame entry: the FPS text when `showFPS`, then draw().

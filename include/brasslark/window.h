@@ -7,10 +7,6 @@
 
 #include <memory>
 
-namespace offscreen {
-class Context;
-}
-
 /// Engine::window: the calls games make on an sf::RenderWindow, passed on to
 /// one that is built when first needed (by Engine::start(), create() or any
 /// call that needs a window system), so a program that never opens a window
@@ -93,6 +89,7 @@ public:
 
 private:
     std::unique_ptr<sf::RenderWindow> window_;
-    std::unique_ptr<offscreen::Context> frame_;
+    struct Frame;                  // the off-screen frame, in the engine's source
+    std::unique_ptr<Frame> frame_;
     sf::View view_;  // the view headless drawing keeps
 };

@@ -32,8 +32,10 @@ sf::Vector2i Engine::mouseInWindow()
 
 void Engine::setMouseInWindow(int x, int y)
 {
-    if (!headless)
-        sf::Mouse::setPosition(sf::Vector2i(x, y), window);
+    // Headless there is no cursor to move: it stays where mouseInWindow() says.
+    if (headless)
+        return;
+    sf::Mouse::setPosition(sf::Vector2i(x, y), window);
     mouseLast_ = sf::Vector2i(x, y);
     mouseKnown_ = true;
 }

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+struct EngineWindow::Frame : offscreen::Context {};
+
 EngineWindow::EngineWindow() = default;
 
 EngineWindow::~EngineWindow() = default;
@@ -40,7 +42,7 @@ void EngineWindow::create(sf::VideoMode mode, const sf::String& title, sf::Uint3
         return;
     }
     if (!frame_)
-        frame_ = std::make_unique<offscreen::Context>();
+        frame_ = std::make_unique<Frame>();
     std::string why;
     if (!frame_->open(static_cast<int>(mode.width), static_cast<int>(mode.height), why))
         messages::say(messages::headlessNoFrame, mode.width, mode.height, why);

@@ -9,6 +9,12 @@ namespace offscreen {
 
 namespace {
 
+// GL objects that are not shared (framebuffers) belong to one context: the
+// renderers know a context by its number, and a context made after another
+// was closed must not pass for it.
+std::uint64_t lastId = 0;
+thread_local std::uint64_t current = 0;
+
 std::string eglError(const char* what)
 {
     char code[16];
@@ -74,6 +80,7 @@ bool Context::open(int width, int height, std::string& why)
     }
     width_ = width;
     height_ = height;
+    id_ = ++lastId;
     if (!makeCurrent()) {
         why = eglError("cannot make the off-screen context current");
         close();
@@ -89,6 +96,8 @@ void Context::close()
         return;
     if (eglGetCurrentContext() == static_cast<EGLContext>(context_))
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (current == id_)
+        current = 0;
     if (context_)
         eglDestroyContext(display, static_cast<EGLContext>(context_));
     if (surface_)
@@ -100,17 +109,25 @@ void Context::close()
     display_ = nullptr;
     width_ = 0;
     height_ = 0;
+    id_ = 0;
 }
 
 bool Context::makeCurrent()
 {
     if (!context_)
         return false;
-    if (eglGetCurrentContext() == static_cast<EGLContext>(context_))
-        return true;
-    return eglMakeCurrent(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_),
+    if (eglGetCurrentContext() != static_cast<EGLContext>(context_)
+        && eglMakeCurrent(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(surface_),
                static_cast<EGLSurface>(surface_), static_cast<EGLContext>(context_))
-        == EGL_TRUE;
+            != EGL_TRUE)
+        return false;
+    current = id_;
+    return true;
+}
+
+std::uint64_t Context::currentId()
+{
+    return current;
 }
 
 } // namespace offscreen

@@ -4,6 +4,7 @@
 // game's window, so everything that draws into a window draws into it alike.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace offscreen {
@@ -28,7 +29,12 @@ public:
     int width() const { return width_; }    ///< the frame's width in pixels
     int height() const { return height_; }  ///< the frame's height in pixels
 
+    /// A number for the context current on this thread, if one of these:
+    /// each open() gets a new one, never reused; 0 when none is current.
+    static std::uint64_t currentId();
+
 private:
+    std::uint64_t id_ = 0;
     void* display_ = nullptr;
     void* surface_ = nullptr;
     void* context_ = nullptr;
