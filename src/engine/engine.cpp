@@ -2,7 +2,6 @@
 
 #include "engine/x_display.h"
 #include "messages.h"
-#include "render/flat_drawing.h"
 
 #include <SFML/System/Err.hpp>
 
@@ -65,9 +64,6 @@ private:
     std::string line_;
 };
 
-// What has to be in place before the engine's services are built, and stay
-// until after they are gone. Definitions in one file are constructed in
-// order and destroyed in reverse, so this one, defined first, does both.
 // BRASSLARK_HEADLESS=1 in the environment: headless from before main().
 bool headlessAsked()
 {
@@ -75,6 +71,9 @@ bool headlessAsked()
     return value && std::string(value) == "1";
 }
 
+// What has to be in place before the engine's services are built, and stay
+// until after they are gone. Definitions in one file are constructed in
+// order and destroyed in reverse, so this one, defined first, does both.
 struct Groundwork {
     Groundwork()
     {
