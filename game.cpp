@@ -173,10 +173,10 @@ WalkState walkSetup(Engine& engine)
 WalkKeys readWalkKeys(Engine& engine)
 {
     WalkKeys keys;
-    keys.back = sf::Keyboard::isKeyPressed(sf::Keyboard::S);
-    keys.forward = sf::Keyboard::isKeyPressed(sf::Keyboard::W);
-    keys.right = sf::Keyboard::isKeyPressed(sf::Keyboard::D);
-    keys.left = sf::Keyboard::isKeyPressed(sf::Keyboard::A);
+    keys.back = engine.getKey(sf::Keyboard::S);
+    keys.forward = engine.getKey(sf::Keyboard::W);
+    keys.right = engine.getKey(sf::Keyboard::D);
+    keys.left = engine.getKey(sf::Keyboard::A);
     keys.up = engine.getKey(sf::Keyboard::Space);
     keys.down = engine.getKey(sf::Keyboard::LShift);
     return keys;

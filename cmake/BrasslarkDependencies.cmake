@@ -4,6 +4,10 @@
 # finds the package again for the game that asked for Brasslark.
 brasslark_dependency(SFML 2.5 COMPONENTS graphics window system audio LINK sfml-graphics sfml-window sfml-system sfml-audio)
 brasslark_dependency(OpenGL LINK OpenGL::GL)
+# Headless frames: Mesa's surfaceless EGL, and FreeType for the 2D layer's
+# text drawn without SFML's window contexts.
+brasslark_dependency(OpenGL COMPONENTS EGL LINK OpenGL::EGL)
+brasslark_dependency(Freetype LINK Freetype::Freetype)
 brasslark_dependency(X11 LINK X11::X11)
 brasslark_dependency(assimp LINK assimp::assimp)
 brasslark_dependency(OpenAL LINK OpenAL::OpenAL)

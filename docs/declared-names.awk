@@ -336,7 +336,7 @@ function operator_paren(k) {
 
 # Records the function whose parameter list opens at p, unless it is a
 # constructor, a destructor, a friend or deleted.
-function function_name(p,    k, name, f) {
+function function_name(p,    k, name, f, first, sep) {
     f = first_token()
     for (k = f; k < p; k++)
         if (st[k] == "friend")
@@ -346,10 +346,17 @@ function function_name(p,    k, name, f) {
             return
     for (k = f; k < p; k++)
         if (st[k] == "operator") {
-            # Doxygen's spelling: "operator==", "operator()", "operator bool".
+            # Doxygen's spelling: "operator==", "operator()", "operator bool",
+            # "operator sf::RenderWindow &".
             name = "operator"
-            for (k++; k < p; k++)
-                name = name (is_identifier(st[k]) ? " " : "") st[k]
+            first = k + 1
+            for (k++; k < p; k++) {
+                if (is_identifier(st[k]))
+                    sep = name ~ /::$/ ? "" : " "
+                else
+                    sep = (st[k] == "&" || st[k] == "*") && k > first ? " " : ""
+                name = name sep st[k]
+            }
             record("function", name)
             return
         }

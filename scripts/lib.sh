@@ -4,7 +4,7 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Packages everything here needs, beyond a C++ compiler and CMake.
-build_packages=(cmake g++ make pkg-config libsfml-dev libgl1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev libassimp-dev libopenal-dev libbullet-dev)
+build_packages=(cmake g++ make pkg-config libsfml-dev libgl1-mesa-dev libgl1-mesa-dri libegl-dev libegl-mesa0 libfreetype-dev libx11-dev libxtst-dev libassimp-dev libopenal-dev libbullet-dev)
 display_packages=(xvfb)
 docs_packages=(doxygen)
 # Google Benchmark for bench/, and Irrlicht 1.8 and OGRE 1.12 for the peer

@@ -1,8 +1,12 @@
 #include <brasslark/canvas2d.h>
+#include <brasslark/engine.h>
 
 #include "messages.h"
+#include "render/flat_drawing.h"
+#include "render/glyph_pages.h"
 
 #include <cmath>
+#include <map>
 
 namespace Collections2d {
 
@@ -115,7 +119,87 @@ void place(Drawable& drawable, const Collections2d::Transform& transform)
     drawable.setPosition(transform.position.x, transform.position.y);
 }
 
+// The origin an alignment gives, from the drawable's local bounds.
+sf::Vector2f alignedOrigin(const sf::FloatRect& bounds, int align, sf::Vector2f origin)
+{
+    switch (align) {
+    case 0: return {0.f, bounds.top};
+    case 1: return {bounds.left + bounds.width / 2.f, bounds.top};
+    case 2: return {bounds.left + bounds.width, bounds.top};
+    default: return origin;
+    }
+}
+
+// Fonts for headless text, by path, shared like Canvas::fonts. Null where
+// FreeType cannot read the file.
+std::map<std::string, std::unique_ptr<glyph_pages::Font>>& glyphFonts()
+{
+    static std::map<std::string, std::unique_ptr<glyph_pages::Font>> fonts;
+    return fonts;
+}
+
+glyph_pages::Font* glyphFont(const std::string& path)
+{
+    auto& fonts = glyphFonts();
+    auto found = fonts.find(path);
+    if (found == fonts.end()) {
+        auto font = std::make_unique<glyph_pages::Font>();
+        if (!font->load(DataFolders::locate(path)))
+            font.reset();
+        found = fonts.emplace(path, std::move(font)).first;
+    }
+    return found->second.get();
+}
+
 } // namespace
+
+// Headless drawing's side of the canvas: what SFML's fonts and textures
+// hold in a window, kept beside the drawables update() builds.
+struct FlatCanvas {
+    struct Image {
+        std::string path;
+        flat_drawing::Texture texture;
+    };
+    struct Text {
+        glyph_pages::Font* font;
+        glyph_pages::Layout layout;
+    };
+    ~FlatCanvas()
+    {
+        for (Image& image : images)
+            flat_drawing::destroy(image.texture);
+    }
+    std::deque<Image> images;            // by path, as Canvas::textures
+    std::vector<Text> texts;             // one for each of Canvas::texts
+    std::vector<const Image*> sprites;   // one for each of Canvas::sprites
+    glyph_pages::Layout fps;
+    std::string fpsFont;
+    int32_t fpsShown = -1;
+
+    // The image at `path`, loaded on first use with the window path's lines.
+    const Image* image(const std::string& path)
+    {
+        for (const Image& image : images)
+            if (image.path == path)
+                return &image;
+        messages::say(messages::loadingTexture, path);
+        sf::Image pixels;
+        if (!pixels.loadFromFile(DataFolders::locate(path))) {
+            messages::say(messages::textureFailed, path);
+            return nullptr;
+        }
+        images.push_back(Image{path, flat_drawing::create(pixels.getSize().x, pixels.getSize().y, pixels.getPixelsPtr(), false)});
+        messages::say(messages::textureLoaded);
+        return &images.back();
+    }
+};
+
+FlatCanvas& Canvas::flat()
+{
+    if (!flat_)
+        flat_ = std::make_shared<FlatCanvas>();
+    return *flat_;
+}
 
 sf::Uint8 Canvas::toByte(float c)
 {
@@ -197,7 +281,12 @@ const Texture2d* Canvas::loadTextureEntry(const std::string& path)
 
 void Canvas::loadTexture(const std::string& path)
 {
-    loadTextureEntry(path);
+    // Headless an SFML texture would need a window system: the image goes
+    // to the canvas's own cache, which headless drawing reads.
+    if (Engine::headless)
+        flat().image(path);
+    else
+        loadTextureEntry(path);
 }
 
 void Canvas::update()
@@ -205,6 +294,10 @@ void Canvas::update()
     texts.clear();
     circles.clear();
     sprites.clear();
+    if (flat_) {
+        flat_->texts.clear();
+        flat_->sprites.clear();
+    }
     for (const Collections2d::Object& object : gui.objects) {
         const Collections2d::Mesh* mesh = object.mesh.get();
         if (!mesh || !object.visible)
@@ -235,9 +328,28 @@ void Canvas::buildText(const Collections2d::Object& object, const Collections2d:
         font = &fonts.back();
     }
     sf::Text text;
+    const sf::String string = sf::String::fromUtf8(mesh.text.begin(), mesh.text.end());
+    const unsigned int size = static_cast<unsigned int>(mesh.characterSize);
+    if (Engine::headless) {
+        // No font page may be made through SFML: the text keeps its place
+        // and the glyphs are laid out apart, in the order SFML loads them.
+        glyph_pages::Font* glyphs = glyphFont(mesh.fontPath);
+        if (!glyphs)
+            return;
+        text.setString(string);
+        text.setCharacterSize(size);
+        text.setFillColor(toColor(object.texture.color));
+        glyph_pages::Layout layout = glyph_pages::layOut(*glyphs, string, size, toColor(object.texture.color));
+        text.setRotation(object.transform.rotation.z);
+        text.setOrigin(alignedOrigin(layout.bounds, object.transform.align, text.getOrigin()));
+        text.setPosition(object.transform.position.x, object.transform.position.y);
+        flat().texts.push_back(FlatCanvas::Text{glyphs, std::move(layout)});
+        texts.push_back(std::move(text));
+        return;
+    }
     text.setFont(font->font);
-    text.setString(sf::String::fromUtf8(mesh.text.begin(), mesh.text.end()));
-    text.setCharacterSize(static_cast<unsigned int>(mesh.characterSize));
+    text.setString(string);
+    text.setCharacterSize(size);
     text.setFillColor(toColor(object.texture.color));
     place(text, object.transform);
     texts.push_back(std::move(text));
@@ -258,10 +370,19 @@ void Canvas::buildImage(const Collections2d::Object& object, const Collections2d
     // An empty source rectangle would need an infinite scale: nothing to draw.
     if (rectWidth == 0 || rectHeight == 0)
         return;
-    const Texture2d* texture = loadTextureEntry(mesh.path);
-    if (!texture)
+    const FlatCanvas::Image* image = nullptr;
+    const Texture2d* texture = nullptr;
+    if (Engine::headless)
+        image = flat().image(mesh.path);
+    else
+        texture = loadTextureEntry(mesh.path);
+    if (!texture && !image)
         return;
-    sf::Sprite sprite(texture->texture);
+    // Headless the sprite has no SFML texture: it keeps the rectangle,
+    // colour and place, and the image is drawn from the canvas's own cache.
+    sf::Sprite sprite;
+    if (texture)
+        sprite.setTexture(texture->texture);
     sprite.setTextureRect(sf::IntRect(truncToInt(mesh.left), truncToInt(mesh.top), rectWidth, rectHeight));
     sprite.setScale(mesh.width / static_cast<float>(rectWidth), mesh.height / static_cast<float>(rectHeight));
     sf::Color color = toColor(object.texture.color);
@@ -269,6 +390,8 @@ void Canvas::buildImage(const Collections2d::Object& object, const Collections2d
     sprite.setColor(color);
     place(sprite, object.transform);
     sprites.push_back(std::move(sprite));
+    if (image)
+        flat().sprites.push_back(image);
 }
 
 void Canvas::countFrame(std::chrono::system_clock::time_point now)
@@ -338,6 +461,71 @@ void Canvas::draw(sf::RenderWindow& window)
         const sf::Vector2f relative = sprite.getPosition();
         sprite.setPosition(w * relative.x, h * relative.y);
         window.draw(sprite, sf::RenderStates::Default);
+        sprite.setPosition(relative);
+    }
+}
+
+void Canvas::apply(int width, int height, bool showFPS)
+{
+    const unsigned int w = width > 0 ? static_cast<unsigned int>(width) : 1;
+    const unsigned int h = height > 0 ? static_cast<unsigned int>(height) : 1;
+    flat_drawing::setView(sf::View(sf::FloatRect(0.f, 0.f, static_cast<float>(w), static_cast<float>(h))), w, h);
+    FlatCanvas& headless = flat();
+    if (showFPS) {
+        countFrame(std::chrono::system_clock::now());
+        glyph_pages::Font* font = fonts.empty() ? nullptr : glyphFont(fonts.front().path);
+        if (font) {
+            if (headless.fpsShown != fps || headless.fpsFont != fonts.front().path) {
+                headless.fps = glyph_pages::layOut(*font, "FPS: " + std::to_string(fps), 18, sf::Color::Red);
+                headless.fpsShown = fps;
+                headless.fpsFont = fonts.front().path;
+            }
+            flat_drawing::draw(headless.fps.vertices.data(), headless.fps.vertices.size(), sf::Triangles,
+                sf::Transform::Identity, &font->texture(18));
+        }
+    }
+    // As draw(): texts, circles, then images, each at its pixel position.
+    const float fw = static_cast<float>(w);
+    const float fh = static_cast<float>(h);
+    for (std::size_t i = 0; i < texts.size() && i < headless.texts.size(); ++i) {
+        sf::Text& text = texts[i];
+        const FlatCanvas::Text& glyphs = headless.texts[i];
+        const sf::Vector2f relative = text.getPosition();
+        const float shift = static_cast<float>(text.getCharacterSize() / 2);
+        text.setPosition(fw * relative.x, fh * relative.y - shift);
+        flat_drawing::draw(glyphs.layout.vertices.data(), glyphs.layout.vertices.size(), sf::Triangles,
+            text.getTransform(), &glyphs.font->texture(text.getCharacterSize()));
+        text.setPosition(relative);
+    }
+    std::vector<sf::Vertex> fan;
+    for (sf::CircleShape& circle : circles) {
+        const sf::Vector2f relative = circle.getPosition();
+        circle.setPosition(fw * relative.x, fh * relative.y);
+        // The shape's fan: its centre, its points and the first again.
+        const std::size_t count = circle.getPointCount();
+        const sf::FloatRect bounds = circle.getLocalBounds();
+        fan.assign(count + 2, sf::Vertex(sf::Vector2f(), circle.getFillColor()));
+        for (std::size_t k = 0; k < count; ++k)
+            fan[k + 1].position = circle.getPoint(k);
+        fan[count + 1].position = fan[1].position;
+        fan[0].position = sf::Vector2f(bounds.left + bounds.width / 2, bounds.top + bounds.height / 2);
+        flat_drawing::draw(fan.data(), fan.size(), sf::TriangleFan, circle.getTransform(), nullptr);
+        circle.setPosition(relative);
+    }
+    for (std::size_t i = 0; i < sprites.size() && i < headless.sprites.size(); ++i) {
+        sf::Sprite& sprite = sprites[i];
+        const sf::Vector2f relative = sprite.getPosition();
+        sprite.setPosition(fw * relative.x, fh * relative.y);
+        const sf::IntRect rect = sprite.getTextureRect();
+        const sf::FloatRect bounds = sprite.getLocalBounds();
+        const float left = static_cast<float>(rect.left);
+        const float right = left + static_cast<float>(rect.width);
+        const float top = static_cast<float>(rect.top);
+        const float bottom = top + static_cast<float>(rect.height);
+        const sf::Color color = sprite.getColor();
+        const sf::Vertex quad[4] = {{{0.f, 0.f}, color, {left, top}}, {{0.f, bounds.height}, color, {left, bottom}},
+            {{bounds.width, 0.f}, color, {right, top}}, {{bounds.width, bounds.height}, color, {right, bottom}}};
+        flat_drawing::draw(quad, 4, sf::TriangleStrip, sprite.getTransform(), &headless.sprites[i]->texture);
         sprite.setPosition(relative);
     }
 }

@@ -1,6 +1,8 @@
+#include <brasslark/engine.h>
 #include <brasslark/media.h>
 
 #include "messages.h"
+#include "render/flat_drawing.h"
 
 #include <alc.h>
 
@@ -78,7 +80,7 @@ bool PlayingVideo::advance(float elapsedSeconds)
     if (!(elapsedSeconds >= frameTime))
         return false;
     ++currentFrame;
-    if (currentFrame >= static_cast<int32_t>(frames.size()))
+    if (currentFrame >= static_cast<int32_t>(frameCount()))
         currentFrame = 0;
     return true;
 }
@@ -111,6 +113,29 @@ void VideoManager::draw(sf::RenderWindow& window, const std::string& name, float
     window.draw(sprite, sf::RenderStates::Default);
 }
 
+void VideoManager::draw(const std::string& name, float x, float y, float scaleX, float scaleY)
+{
+    const auto found = videos.find(name);
+    if (found == videos.end() || found->second.images.empty())
+        return;
+    const PlayingVideo& video = found->second;
+    const sf::Image& image = video.images[static_cast<std::size_t>(video.currentFrame)];
+    const sf::Vector2u size = image.getSize();
+    // The frame goes up for this draw only: a video shows each frame about
+    // once, and no texture outlives the images it came from.
+    flat_drawing::Texture texture = flat_drawing::create(size.x, size.y, image.getPixelsPtr(), false);
+    sf::Sprite sprite;
+    sprite.setTextureRect(sf::IntRect(0, 0, static_cast<int>(size.x), static_cast<int>(size.y)));
+    sprite.setPosition(x, y);
+    sprite.setScale(scaleX, scaleY);
+    const float w = static_cast<float>(size.x);
+    const float h = static_cast<float>(size.y);
+    const sf::Vertex quad[4] = {{{0.f, 0.f}, sf::Color::White, {0.f, 0.f}}, {{0.f, h}, sf::Color::White, {0.f, h}},
+        {{w, 0.f}, sf::Color::White, {w, 0.f}}, {{w, h}, sf::Color::White, {w, h}}};
+    flat_drawing::draw(quad, 4, sf::TriangleStrip, sprite.getTransform(), &texture);
+    flat_drawing::destroy(texture);
+}
+
 void VideoManager::addPack(const FramePack& pack)
 {
     packs[pack.name] = pack;
@@ -137,15 +162,25 @@ bool VideoManager::play(const std::string& packName, const std::string& videoNam
         }
         if (failed.count(file) != 0)
             continue;
-        video.frames.emplace_back();
         QuietSfml quiet;
-        if (!video.frames.back().loadFromFile(DataFolders::locate(file))) {
-            video.frames.pop_back();
+        bool loaded = false;
+        if (Engine::headless) {
+            video.images.emplace_back();
+            loaded = video.images.back().loadFromFile(DataFolders::locate(file));
+            if (!loaded)
+                video.images.pop_back();
+        } else {
+            video.frames.emplace_back();
+            loaded = video.frames.back().loadFromFile(DataFolders::locate(file));
+            if (!loaded)
+                video.frames.pop_back();
+        }
+        if (!loaded) {
             messages::say(messages::videoFrameNotLoaded, file);
             failed.insert(file);
         }
     }
-    if (video.frames.empty()) {
+    if (video.frameCount() == 0) {
         messages::say(messages::videoNoFrames, pack.name);
         return false;
     }

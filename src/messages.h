@@ -51,6 +51,8 @@ inline constexpr Message textureDisabled       {kWarning, kOut, "Desabilitando t
 // Window, clock, screenshots
 
 inline constexpr Message noDisplay             {kError,   kErr, "No X display: cannot open a window (is DISPLAY set?)"};
+inline constexpr Message headlessNoFrame       {kError,   kErr, "Headless: cannot make a {} x {} off-screen frame: {}"};
+inline constexpr Message headlessNoSfmlWindow  {kError,   kErr, "Headless: there is no SFML window to draw into"};
 inline constexpr Message windowSizeOutOfRange  {kWarning, kErr, "Window size {} x {} is out of range (1..{}); opening 800 x 600 instead"};
 inline constexpr Message gameTimeDropped       {kWarning, kErr, "Game time fell behind real time: dropped {} s over {} frames that could not catch up (maxCatchUpSteps {}); reported once"};
 inline constexpr Message screenshotNoWindow    {kError,   kErr, "Cannot take a screenshot: the window is not open"};

@@ -210,13 +210,20 @@ public:
     void loadFont(const std::string& path);
     /// Caches the image at `path` as a texture (read from a data folder when
     /// the working directory has none, see DataFolders); appends only on
-    /// success.
+    /// success. Headless the image is cached apart, `textures` left as it is.
     void loadTexture(const std::string& path);
 
     /// Per-frame entry: the FPS text when `showFPS`, then draw().
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
     /// Draws the last step's drawables at pixel positions of the window's current size.
     void draw(sf::RenderWindow& window);
+    /// The same frame without SFML's render target, for headless mode
+    /// (Engine::headless): the FPS text when `showFPS`, then the drawables,
+    /// drawn with the engine's own GL into the current context of `width` x
+    /// `height` pixels, with the pixels SFML gives. Headless, update() builds
+    /// the drawables with no SFML texture or font page (textures then stays
+    /// empty: images are cached apart).
+    void apply(int width, int height, bool showFPS);
 
     /// Counts one frame shown at wall time `now` and refreshes `fps` once a
     /// second has passed since `last`.
@@ -241,4 +248,8 @@ private:
 
     sf::Text fpsText;      // reused every frame: only its string changes
     int32_t fpsShown = -1; // value fpsText currently holds
+    // What headless drawing keeps beside the SFML drawables: their glyphs and
+    // images. Shared by copies of the canvas, like the fonts.
+    std::shared_ptr<struct FlatCanvas> flat_;
+    FlatCanvas& flat();
 };

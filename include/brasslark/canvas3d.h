@@ -104,6 +104,9 @@ public:
 
     /// Takes the window's size as the view size, then draws the world (draw()).
     void apply(sf::RenderWindow& window, int width, int height, bool showFPS);
+    /// The same without a window (headless): takes `width` x `height` as the
+    /// view size and draws the world into the current GL context.
+    void apply(int width, int height);
     /// Draws the world into the current GL context: clears the window, then
     /// for each view (the world's camera over the whole window when
     /// World::views is empty) sets up its rectangle, projection and camera,
@@ -133,6 +136,8 @@ public:
     void applyObjectTexture(const Collections3d::Texture& texture);
 
 private:
+    // What draw() and the windowless apply() share: the frame built and drawn.
+    void drawWorld();
     // The renderers' own state; its type and canvasInternals() are declared
     // only in the engine's source, for the engine, its tests and benchmarks.
     std::unique_ptr<Canvas3DInternals> internals_;

@@ -12,6 +12,7 @@
 #include "media.h"
 #include "model.h"
 #include "menu.h"
+#include "window.h"
 
 #include <SFML/Graphics.hpp>
 
@@ -89,8 +90,16 @@ struct ReplayDivergence {
 ///
 /// A program that links the engine and has no X display to reach writes
 /// "No X display: cannot open a window (is DISPLAY set?)" on standard error
-/// and exits with status 1 before main() runs: the window object itself needs
-/// the display.
+/// and exits with status 1 when it first needs the window (start(), or a
+/// call on `window` that needs the window system), unless it is headless.
+///
+/// Headless (see `headless`), nothing reaches an X server: start() opens an
+/// off-screen frame of width x height instead of a window, display()
+/// composes each frame into it, screenshot() and screenshotImage() read it
+/// (the same pixels as in a window under Xvfb with Mesa's software
+/// renderer), quit() is false until exit() or a close request, and input
+/// comes only from what the game is fed: the window gives no events, no
+/// keys are held and the mouse stays at (0, 0).
 class Engine {
 public:
     /// The monotonic clock the step is measured with.
@@ -101,7 +110,13 @@ public:
     static Canvas3D c3d;             ///< the 3D layer, drawn first
     static AudioManager audio;       ///< sounds and songs
     static VideoManager video;       ///< videos; the one named "intro" is drawn over both canvases
-    static sf::RenderWindow window;  ///< the only window; opened by start(), closed by exit()
+    /// The only window; opened by start(), closed by exit(). Headless, the
+    /// off-screen frame: see EngineWindow.
+    static EngineWindow window;
+    /// Run with no window system: frames are drawn off screen (Mesa's
+    /// surfaceless EGL, llvmpipe). Set before start(); the environment
+    /// variable BRASSLARK_HEADLESS=1 sets it before main() runs.
+    static bool headless;
 
     static int32_t width;            ///< window width in pixels; set before start(), follows resizes
     static int32_t height;           ///< window height in pixels; set before start(), follows resizes

@@ -35,6 +35,9 @@ struct FramePack {
 struct PlayingVideo {
     std::string name;              ///< the name it is drawn by
     std::vector<sf::Texture> frames;  ///< the loaded frames, in play order
+    /// Headless (Engine::headless), the loaded frames as images instead:
+    /// `frames` stays empty, since SFML textures need a window system.
+    std::vector<sf::Image> images;
     int32_t currentFrame = 0;      ///< index into `frames` of the frame shown
     sf::Clock clock;               ///< time since the current frame became current
     bool playing = false;          ///< false once stopped
@@ -46,6 +49,8 @@ struct PlayingVideo {
     /// most one frame and loops at the end. Returns true when it advanced, in
     /// which case the clock must be restarted.
     bool advance(float elapsedSeconds);
+    /// How many frames it has: those of `frames`, or headless of `images`.
+    std::size_t frameCount() const { return frames.empty() ? images.size() : frames.size(); }
 };
 
 /// Plays frame-sequence videos. The engine updates them every frame and draws
@@ -64,6 +69,9 @@ public:
     /// Draws the named video's current frame at pixel (x, y), scaled; nothing
     /// for an unknown name or a video without frames.
     void draw(sf::RenderWindow& window, const std::string& name, float x, float y, float scaleX, float scaleY);
+    /// The same without a window (headless): draws into the current GL
+    /// context with the engine's own GL, with the pixels SFML gives.
+    void draw(const std::string& name, float x, float y, float scaleX, float scaleY);
 
     /// Registers (or replaces) a pack under its name.
     void addPack(const FramePack& pack);

@@ -131,7 +131,19 @@ void Canvas3D::apply(sf::RenderWindow& window, int width, int height, bool /*sho
     draw(window);
 }
 
+void Canvas3D::apply(int width, int height)
+{
+    viewWidth = width > 0 ? width : 1;
+    viewHeight = height > 0 ? height : 1;
+    drawWorld();
+}
+
 void Canvas3D::draw(sf::RenderWindow& /*window*/)
+{
+    drawWorld();
+}
+
+void Canvas3D::drawWorld()
 {
     // The world becomes the frame once; the reference stream draws all of
     // it, the retained renderer what each view's volume can see.

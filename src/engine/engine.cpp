@@ -1,6 +1,7 @@
 #include <brasslark/engine.h>
 
 #include "engine/replay_session.h"
+#include "engine/x_display.h"
 #include "messages.h"
 
 #include <SFML/System/Err.hpp>
@@ -14,15 +15,6 @@
 #include <mutex>
 #include <streambuf>
 #include <sys/stat.h>
-
-// The two Xlib calls the display check needs, declared as <X11/Xlib.h> does:
-// that header cannot be included here, its type names (Font, Window) clash
-// with the engine's and SFML's.
-extern "C" {
-struct _XDisplay;
-_XDisplay* XOpenDisplay(const char* name);
-int XCloseDisplay(_XDisplay* display);
-}
 
 namespace {
 
@@ -73,27 +65,28 @@ private:
     std::string line_;
 };
 
+// BRASSLARK_HEADLESS=1 in the environment: headless from before main().
+bool headlessAsked()
+{
+    const char* value = std::getenv("BRASSLARK_HEADLESS");
+    return value && std::string(value) == "1";
+}
+
 // What has to be in place before the engine's services are built, and stay
 // until after they are gone. Definitions in one file are constructed in
 // order and destroyed in reverse, so this one, defined first, does both.
 struct Groundwork {
     Groundwork()
     {
-        // Merely constructing the window object below connects to the X
-        // server, and when there is none the window system library aborts
-        // the process: a program without a display says so in one line and
-        // stops with status 1 instead.
-        display = XOpenDisplay(nullptr);
-        if (!display) {
-            messages::say(messages::noDisplay);
-            std::exit(1);
-        }
-        // The connection stays open until the window library holds its own
-        // (see Engine::start). An X server started without -noreset, as
-        // xvfb-run starts it, resets when its last client leaves and drops
-        // whoever connects meanwhile: were this connection closed at once,
-        // the window library's, a moment later, could fall into that reset,
-        // and the library aborts the program when its connection fails.
+        // The window is built when first needed, and building it connects to
+        // the X server. An X server started without -noreset, as xvfb-run
+        // starts it, resets when its last client leaves and drops whoever
+        // connects meanwhile, and the window library aborts the program when
+        // its connection fails: so a connection is held from here until the
+        // window library has its own. Headless, nothing connects; without a
+        // display the window says so when it is needed.
+        if (!headlessAsked())
+            x_display::hold();
 
         // SFML's error stream is built at its first use. First used after
         // the services are built, it would be destroyed before them at exit,
@@ -104,21 +97,13 @@ struct Groundwork {
     }
     ~Groundwork()
     {
-        releaseDisplay();
+        x_display::release();
         sfmlErrors.finish();
         sf::err().rdbuf(sfmlDefault);
     }
     Groundwork(const Groundwork&) = delete;
     Groundwork& operator=(const Groundwork&) = delete;
 
-    void releaseDisplay()
-    {
-        if (display)
-            XCloseDisplay(display);
-        display = nullptr;
-    }
-
-    _XDisplay* display = nullptr;
     SfmlErrors sfmlErrors;
     std::streambuf* sfmlDefault = nullptr;
 };
@@ -133,7 +118,8 @@ Canvas Engine::c2d;
 Canvas3D Engine::c3d;
 AudioManager Engine::audio;
 VideoManager Engine::video;
-sf::RenderWindow Engine::window;
+EngineWindow Engine::window;
+bool Engine::headless = headlessAsked();
 
 int32_t Engine::width = 100;
 int32_t Engine::height = 100;
@@ -281,7 +267,22 @@ void Engine::start()
 {
     const sf::ContextSettings settings(24, 8, 0, 4, 5, sf::ContextSettings::Default, false);
     const sf::String title(windowName, std::locale());
-    if (fullscreen) {
+    // Reaching the display comes first (the desktop's size needs it too), so
+    // that a program without one says so in one line.
+    if (!headless)
+        window.sfml();
+    if (headless) {
+        // The frame has the configured size, full screen or not: there is no
+        // desktop to take a size from.
+        if (width < 1 || width > maxWindowSide || height < 1 || height > maxWindowSide) {
+            messages::say(messages::windowSizeOutOfRange, width, height, maxWindowSide);
+            width = 800;
+            height = 600;
+        }
+        x_display::release();
+        window.create(sf::VideoMode(static_cast<unsigned>(width), static_cast<unsigned>(height), 32), title,
+            sf::Style::Default, settings);
+    } else if (fullscreen) {
         const sf::VideoMode desktop = sf::VideoMode::getDesktopMode();
         width = static_cast<int32_t>(desktop.width);
         height = static_cast<int32_t>(desktop.height);
@@ -297,9 +298,6 @@ void Engine::start()
         window.create(sf::VideoMode(static_cast<unsigned>(width), static_cast<unsigned>(height), 32), title,
             sf::Style::Default, settings);
     }
-    // The window system library has a connection of its own now, held for as
-    // long as the window object exists.
-    groundwork.releaseDisplay();
     c2d.loadFont("fonts/arial.ttf");
     c3d.viewWidth = width;
     c3d.viewHeight = height;
@@ -453,6 +451,17 @@ void Engine::display()
         const Clock::time_point from = previous > started ? previous : started;
         frameTime = from == Clock::time_point{} ? Clock::duration{0} : now - from;
     }
+    if (headless) {
+        // The same layers into the off-screen frame, which keeps the picture.
+        if (!window.setActive(true))
+            return;
+        c3d.apply(width, height);
+        window.resetGLStates();
+        c2d.apply(width, height, showFPS);
+        video.update();
+        video.draw("intro", 0.f, 0.f, 1.f, 1.f);
+        return;
+    }
     c3d.apply(window, width, height, showFPS);
     window.resetGLStates();
     c2d.apply(window, width, height, showFPS);
@@ -482,8 +491,9 @@ void Engine::exit()
 
 void Engine::setMousePosition(float fx, float fy)
 {
-    // A replay's or script's cursor is in the window; the desktop's is left alone.
-    if (replay_session::feeding())
+    // A replay's or script's cursor is in the window; the desktop's is left
+    // alone. Headless there is no desktop.
+    if (replay_session::feeding() || headless)
         return;
     // Truncation toward zero, saturating where the product leaves int's range.
     auto toInt = [](float v) {

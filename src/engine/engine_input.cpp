@@ -31,7 +31,8 @@ sf::Vector2i Engine::mouseInWindow()
 
 void Engine::setMouseInWindow(int x, int y)
 {
-    if (!replay_session::moveCursor(x, y))
+    // Headless there is no cursor to move: it stays where mouseInWindow() says.
+    if (!replay_session::moveCursor(x, y) && !headless)
         sf::Mouse::setPosition(sf::Vector2i(x, y), window);
     mouseLast_ = sf::Vector2i(x, y);
     mouseKnown_ = true;

@@ -439,10 +439,17 @@ void takeEvents(Engine& engine)
     }
 }
 
+// The cursor where the devices are live. Headless there is none: it stays
+// at the window's corner.
+sf::Vector2i liveCursor()
+{
+    return Engine::headless ? sf::Vector2i() : sf::Mouse::getPosition(Engine::window);
+}
+
 sf::Vector2i cursor()
 {
     Session& s = session();
-    const sf::Vector2i at = feeding() ? s.cursor : sf::Mouse::getPosition(Engine::window);
+    const sf::Vector2i at = feeding() ? s.cursor : liveCursor();
     if (s.pendingPoll)
         s.pending.cursor = at;
     return at;
@@ -495,7 +502,8 @@ bool key(sf::Keyboard::Key key)
     } else if (s.feed == Feed::Script) {
         down = s.keysDown.count(key) != 0;
     } else {
-        down = sf::Keyboard::isKeyPressed(key);
+        // Asking the keyboard reaches the X server, which headless has not.
+        down = !Engine::headless && sf::Keyboard::isKeyPressed(key);
     }
     if (s.pendingPoll)
         s.pending.queries.push_back({replay_file::QueryKind::Key, key, down ? 1 : 0});
@@ -512,7 +520,7 @@ sf::Vector2i mouse()
     } else if (s.feed == Feed::Script) {
         at = s.cursor;
     } else {
-        at = sf::Mouse::getPosition(Engine::window);
+        at = liveCursor();
     }
     if (s.pendingPoll)
         s.pending.queries.push_back({replay_file::QueryKind::Mouse, at.x, at.y});

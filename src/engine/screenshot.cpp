@@ -40,12 +40,19 @@ sf::Image Engine::screenshotImage()
         messages::say(messages::screenshotNoImage);
         return image;
     }
-    c3d.apply(window, width, height, showFPS);
-    window.resetGLStates();
-    c2d.apply(window, width, height, showFPS);
-    video.draw(window, "intro", 0.f, 0.f, 1.f, 1.f);
-    // SFML leaves its own pixel state; GL's read state is left as it was found.
-    window.setActive(true);
+    if (headless) {
+        c3d.apply(width, height);
+        window.resetGLStates();
+        c2d.apply(width, height, showFPS);
+        video.draw("intro", 0.f, 0.f, 1.f, 1.f);
+    } else {
+        c3d.apply(window, width, height, showFPS);
+        window.resetGLStates();
+        c2d.apply(window, width, height, showFPS);
+        video.draw(window, "intro", 0.f, 0.f, 1.f, 1.f);
+        // SFML leaves its own pixel state; GL's read state is left as it was found.
+        window.setActive(true);
+    }
     const std::vector<std::uint8_t> rgba = read_back::backBuffer(size.x, size.y);
 
     // GL reads bottom row first; an image starts at the top. The window

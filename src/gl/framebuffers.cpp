@@ -1,5 +1,6 @@
 #define GL_GLEXT_PROTOTYPES
 #include "gl/framebuffers.h"
+#include "gl/offscreen_context.h"
 
 #include "gl/textures.h"
 
@@ -26,7 +27,13 @@ GLuint texture(GLint internalFormat, GLenum format, GLenum type, int width, int 
 
 std::uint64_t contextId()
 {
-    return sf::Context::getActiveContextId();
+    // SFML numbers its contexts from 1; headless frames are numbered apart,
+    // in the top half.
+    const std::uint64_t sfml = sf::Context::getActiveContextId();
+    if (sfml != 0)
+        return sfml;
+    const std::uint64_t offscreen = offscreen::Context::currentId();
+    return offscreen != 0 ? (std::uint64_t{1} << 63) | offscreen : 0;
 }
 
 unsigned int make(Picture& picture, int width, int height, bool depth, bool depthTexture)

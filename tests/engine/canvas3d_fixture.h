@@ -447,7 +447,7 @@ inline bool samePoint(const Vec3& a, const Vec3& b, double tolerance)
 }
 
 // ---------------------------------------------------------------------------
-// Fixture: a window with a current GL context
+// Fixture: a window with a current GL context (headless, an off-screen frame)
 
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
@@ -456,14 +456,14 @@ class GlTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "canvas3d test"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "canvas3d test"));
     }
     void TearDown() override { window.close(); }
 
     // One frame of the 3D layer at the window's size.
-    void frame() { canvas.apply(window, kWidth, kHeight, false); }
+    void frame() { canvas.apply(kWidth, kHeight); }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
     Canvas3D canvas;
 };
 

@@ -299,7 +299,7 @@ TEST_F(Pixels, ATargetShownInItsOwnViewIsSaidOnceAndOnlyWhenTheViewSeesIt)
         own.world.views = {drawing};
         EXPECT_EQ(consoleOf([&] {
             for (int k = 0; k < 3; ++k)
-                own.apply(window, kWidth, kHeight, false);
+                own.apply(kWidth, kHeight);
         }),
             c.said ? line : "");
     }
@@ -599,7 +599,7 @@ TEST_F(EngineFrame, SceneKeepsItsColoursAndImageAfterSfmlText)
     expectNear(clear, {0.1, 0.7, 0.1, 1}, 1e-6, "clear colour");
     ASSERT_FALSE(isIdentity(readMatrix(GL_TEXTURE_MATRIX))) << "the text no longer leaves a texture matrix";
 
-    Engine::c3d.apply(Engine::window, kWidth, kHeight, false);
+    Engine::c3d.apply(kWidth, kHeight);
     const Frame pixels = readFrame(kWidth, kHeight);
 
     // The blue sphere.

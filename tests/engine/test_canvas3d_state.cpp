@@ -110,7 +110,7 @@ TEST_F(FrameState, ProjectionIsTheVerticalFieldOfViewFrustum)
         canvas.world.camera.fov = c.fov;
         canvas.world.camera.nearPlane = c.nearPlane;
         canvas.world.camera.farPlane = c.farPlane;
-        canvas.apply(window, c.width, c.height, true);
+        canvas.apply(c.width, c.height);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         const Mat4 actual = readMatrix(GL_PROJECTION_MATRIX);
         for (double v : actual.m)
@@ -121,7 +121,7 @@ TEST_F(FrameState, ProjectionIsTheVerticalFieldOfViewFrustum)
     }
     // The fov 70 case in plain numbers: 1 / tan(35 degrees) vertically.
     canvas.world.camera = c3::Camera();
-    canvas.apply(window, 800, 600, false);
+    canvas.apply(800, 600);
     const Mat4 p = readMatrix(GL_PROJECTION_MATRIX);
     EXPECT_NEAR(p.at(1, 1), 1.4281480, 1e-5);
     EXPECT_NEAR(p.at(0, 0), 1.4281480 * 600 / 800, 1e-5);
@@ -163,7 +163,7 @@ TEST_F(FrameState, TheFramesMatricesAreTheOnesGLMakesBitForBit)
         canvas.world.camera.fov = c.fov;
         canvas.world.camera.nearPlane = c.nearPlane;
         canvas.world.camera.farPlane = c.farPlane;
-        canvas.apply(window, c.width, c.height, false);
+        canvas.apply(c.width, c.height);
         while (glGetError() != GL_NO_ERROR) {
         }
         const FrameView& view = canvasInternals(canvas).frame.views.front();

@@ -47,7 +47,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kSize, kSize, "models"));
+        ASSERT_TRUE(window.open(kSize, kSize, "models"));
         canvas.world.camera.position = {0, 0, 4};
         canvas.world.camera.pitch = 0;
         canvas.world.camera.yaw = 0;
@@ -74,8 +74,8 @@ protected:
     // Pixels of the second frame (the first one's clear colour is GL's own).
     std::vector<sf::Color> frame()
     {
-        canvas.apply(window, kSize, kSize, false);
-        canvas.apply(window, kSize, kSize, false);
+        canvas.apply(kSize, kSize);
+        canvas.apply(kSize, kSize);
         const std::vector<std::uint8_t> rgba = canvas_pixels::read(kSize, kSize);
         std::vector<sf::Color> pixels;
         for (std::size_t i = 0; i < rgba.size(); i += 4)
@@ -92,7 +92,7 @@ protected:
         return n;
     }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
     Canvas3D canvas;
 };
 
@@ -199,7 +199,7 @@ TEST_F(ModelOnScreen, APartImageThatCannotBeLoadedIsReportedOnceAndThePartDrawnW
         fresh.world.scene.objects = {house};
         std::vector<std::string> frames;
         for (int f = 0; f < 4; ++f)
-            frames.push_back(stdoutOf([&] { fresh.apply(window, kSize, kSize, false); }));
+            frames.push_back(stdoutOf([&] { fresh.apply(kSize, kSize); }));
         EXPECT_EQ(frames[0], "Erro ao carregar: " + image + "\nDesabilitando textura\n");
         for (int f = 1; f < 4; ++f)
             EXPECT_EQ(frames[static_cast<std::size_t>(f)], "") << "frame " << f;

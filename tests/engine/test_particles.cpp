@@ -399,7 +399,7 @@ class Sprites : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "sprites test"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "sprites test"));
         canvas.immediateMode = true;
         canvas.world.clearColor = {0.5f, 0.5f, 0.5f};
         canvas.world.camera = camera({0, 0, 5});
@@ -416,7 +416,7 @@ protected:
         return c;
     }
 
-    void frames() { pixels = canvas_pixels::twoFrames(canvas, window, kWidth, kHeight); }
+    void frames() { pixels = canvas_pixels::twoFrames(canvas, kWidth, kHeight); }
     sf::Color at(int x, int y) const { return canvas_pixels::at(pixels, kWidth, x, y); }
     sf::Color centre() const { return at(kWidth / 2, kHeight / 2); }
     // Rows and columns holding a pixel other than the background.
@@ -435,7 +435,7 @@ protected:
         height = top - bottom + 1;
     }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
     Canvas3D canvas;
     std::vector<std::uint8_t> pixels;
 };

@@ -60,7 +60,7 @@ class Look : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "look test"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "look test"));
         canvas.immediateMode = true;
         canvas.world.camera = camera({0, 0, 5});
     }
@@ -76,7 +76,7 @@ protected:
         return c;
     }
 
-    void frames() { pixels = canvas_pixels::twoFrames(canvas, window, kWidth, kHeight); }
+    void frames() { pixels = canvas_pixels::twoFrames(canvas, kWidth, kHeight); }
     sf::Color at(int x, int y) const { return canvas_pixels::at(pixels, kWidth, x, y); }
     sf::Color centre() const { return at(kWidth / 2, kHeight / 2); }
 
@@ -110,7 +110,7 @@ protected:
         canvas.world.scene.lights = {off};
     }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
     Canvas3D canvas;
     std::vector<std::uint8_t> pixels;
 };
@@ -229,7 +229,7 @@ TEST_F(Materials, TheDefaultsLeaveGlAsEveryObjectAlwaysDid)
     const GLfloat glow[4] = {0.1f, 0.2f, 0.3f, 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, glow);
     glEnable(GL_NORMALIZE);
-    canvas.apply(window, kWidth, kHeight, false);
+    canvas.apply(kWidth, kHeight);
     GLfloat emission[4], specular[4], shininess = 0;
     glGetMaterialfv(GL_FRONT, GL_EMISSION, emission);
     glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
@@ -242,7 +242,7 @@ TEST_F(Materials, TheDefaultsLeaveGlAsEveryObjectAlwaysDid)
 
     // A glowing object puts the emission back to black after itself.
     canvas.world.scene.objects[0].texture->emissive = {0.5f, 0, 0, 1};
-    canvas.apply(window, kWidth, kHeight, false);
+    canvas.apply(kWidth, kHeight);
     glGetMaterialfv(GL_FRONT, GL_EMISSION, emission);
     EXPECT_EQ(std::vector<float>(emission, emission + 4), std::vector<float>({0, 0, 0, 1}));
 }
@@ -306,7 +306,7 @@ TEST_F(Fog, AWorldWithoutFogLeavesGlFogAsTheGameSetIt)
     add(ball(16), {1, 0, 0, 1});
     glFogi(GL_FOG_MODE, GL_LINEAR);
     glFogf(GL_FOG_START, 3);
-    canvas.apply(window, kWidth, kHeight, false);
+    canvas.apply(kWidth, kHeight);
     GLint mode = 0;
     GLfloat start = 0;
     glGetIntegerv(GL_FOG_MODE, &mode);
@@ -317,7 +317,7 @@ TEST_F(Fog, AWorldWithoutFogLeavesGlFogAsTheGameSetIt)
     // Settings GL would refuse are taken without a GL error.
     canvas.world.fog.mode = c3::FogMode::Exponential;
     canvas.world.fog.density = -4;
-    canvas.apply(window, kWidth, kHeight, false);
+    canvas.apply(kWidth, kHeight);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -724,7 +724,7 @@ TEST_F(Pixels, SteadyArraysStayStoredAndChangingOnesAreReplacedInPlace)
     for (int frame = 0; frame < 30; ++frame) {
         mesh->positions[0].x = -1 - 0.01f * static_cast<float>(frame);
         mesh->changed();
-        canvas.apply(window, kWidth, kHeight, false);
+        canvas.apply(kWidth, kHeight);
         ASSERT_EQ(geometry.storedShapes(), 1u);
         ASSERT_EQ(geometry.storedBytes(), bytes);
     }

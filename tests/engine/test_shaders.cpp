@@ -97,7 +97,7 @@ class Shading : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "shaders"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "shaders"));
         canvas.immediateMode = GetParam();
         canvas.world.camera = lookingAlongMinusZ({0, 0, 4});
         canvas.world.clearColor = {0, 0, 0};
@@ -109,13 +109,13 @@ protected:
     void frames(int count = 2)
     {
         for (int i = 0; i < count; ++i)
-            canvas.apply(window, kWidth, kHeight, false);
+            canvas.apply(kWidth, kHeight);
         pixels = canvas_pixels::read(kWidth, kHeight);
     }
     sf::Color at(int x, int y) const { return canvas_pixels::at(pixels, kWidth, x, y); }
     sf::Color middle() const { return at(kWidth / 2, kHeight / 2); }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
     Canvas3D canvas;
     std::vector<std::uint8_t> pixels;
 };
@@ -359,9 +359,9 @@ void PrintTo(const ShadowCase& c, std::ostream* out) { *out << c.name; }
 
 class Shadows : public testing::TestWithParam<std::tuple<ShadowCase, bool>> {
 protected:
-    void SetUp() override { ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "shadows")); }
+    void SetUp() override { ASSERT_TRUE(window.open(kWidth, kHeight, "shadows")); }
     void TearDown() override { window.close(); }
-    sf::RenderWindow window;
+    gl_window::Surface window;
 };
 
 // The floor's colour where a directional light along (-1, -1, 0) reaches
@@ -399,7 +399,7 @@ TEST_P(Shadows, TheFloorIsDarkOnlyWhereTheLightIsBlocked)
     world.scene.lights.push_back(light);
     c.change(world.scene);
     for (int i = 0; i < 2; ++i)
-        canvas.apply(window, kWidth, kHeight, false);
+        canvas.apply(kWidth, kHeight);
     const std::vector<std::uint8_t> pixels = canvas_pixels::read(kWidth, kHeight);
 
     // World x runs along the window's x, world z down it.
@@ -426,8 +426,8 @@ TEST_P(Shadows, TheFloorIsDarkOnlyWhereTheLightIsBlocked)
 // A shadow starts where its caster stands, near the lamp or far from it.
 TEST(ShadowContact, AShadowTouchesTheFeetOfWhatCastsIt)
 {
-    sf::RenderWindow window;
-    ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "shadow contact"));
+    gl_window::Surface window;
+    ASSERT_TRUE(window.open(kWidth, kHeight, "shadow contact"));
     for (bool immediate : {false, true}) {
         for (float lampDistance : {3.f, 12.f}) {
             SCOPED_TRACE(std::string(immediate ? "immediate" : "retained") + ", lamp " + std::to_string(lampDistance));
@@ -451,7 +451,7 @@ TEST(ShadowContact, AShadowTouchesTheFeetOfWhatCastsIt)
             lamp.castsShadows = true;
             world.scene.lights = {lamp};
             for (int i = 0; i < 2; ++i)
-                canvas.apply(window, kWidth, kHeight, false);
+                canvas.apply(kWidth, kHeight);
             const std::vector<std::uint8_t> pixels = canvas_pixels::read(kWidth, kHeight);
             const double unitsAcross = 2 * 6 * std::tan(35 * 3.141592653589793 / 180) * kWidth / kHeight;
             auto pixelAt = [&](float x, float z = 0) {
@@ -517,7 +517,7 @@ class Pictures : public testing::TestWithParam<ViewLayout> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "pictures"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "pictures"));
         canvas.immediateMode = GetParam().immediate;
         c3::World& world = canvas.world;
         world.clearColor = {0, 0, 1};
@@ -535,7 +535,7 @@ protected:
     void frames(int count)
     {
         for (int i = 0; i < count; ++i)
-            canvas.apply(window, kWidth, kHeight, false);
+            canvas.apply(kWidth, kHeight);
         pixels = canvas_pixels::read(kWidth, kHeight);
     }
     // The middles of the views drawn into the window.
@@ -563,7 +563,7 @@ protected:
         canvas.world.views.insert(canvas.world.views.begin(), into);
     }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
     Canvas3D canvas;
     std::vector<std::uint8_t> pixels;
 };
@@ -790,7 +790,7 @@ class ReadyShaders : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "ready shaders"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "ready shaders"));
         canvas.immediateMode = GetParam();
         canvas.world.camera = lookingAlongMinusZ({0, 0, 4});
         canvas.world.clearColor = {0, 0, 0};
@@ -814,7 +814,7 @@ protected:
     sf::Color middle()
     {
         for (int i = 0; i < 2; ++i)
-            canvas.apply(window, kWidth, kHeight, false);
+            canvas.apply(kWidth, kHeight);
         const std::vector<std::uint8_t> pixels = canvas_pixels::read(kWidth, kHeight);
         return canvas_pixels::at(pixels, kWidth, kWidth / 2, kHeight / 2);
     }
@@ -828,7 +828,7 @@ protected:
     }
 
     TempFolder folder{"ready-shaders"};
-    sf::RenderWindow window;
+    gl_window::Surface window;
     Canvas3D canvas;
 };
 

@@ -34,6 +34,14 @@ inline std::vector<std::uint8_t> twoFrames(Canvas3D& canvas, sf::RenderWindow& w
     return read(width, height);
 }
 
+// The same into whatever context is current (a window's or a headless frame's).
+inline std::vector<std::uint8_t> twoFrames(Canvas3D& canvas, int width, int height)
+{
+    canvas.apply(width, height);
+    canvas.apply(width, height);
+    return read(width, height);
+}
+
 // The pixel at (x, y), y counted from the bottom.
 inline sf::Color at(const std::vector<std::uint8_t>& pixels, int width, int x, int y)
 {
