@@ -31,9 +31,12 @@ sf::Vector2i Engine::mouseInWindow()
 
 void Engine::setMouseInWindow(int x, int y)
 {
-    // Headless there is no cursor to move: it stays where mouseInWindow() says.
-    if (!replay_session::moveCursor(x, y) && !headless)
+    if (!replay_session::moveCursor(x, y)) {
+        // Headless there is no cursor to move: it stays where mouseInWindow() says.
+        if (headless)
+            return;
         sf::Mouse::setPosition(sf::Vector2i(x, y), window);
+    }
     mouseLast_ = sf::Vector2i(x, y);
     mouseKnown_ = true;
 }
