@@ -285,7 +285,7 @@ public:
     /// (a bad value says one line and is ignored): BRASSLARK_SEED=n (seed),
     /// BRASSLARK_FAST=1 (fastReplay), BRASSLARK_STEPS=N (stopAfterSteps),
     /// BRASSLARK_REPLAY=path (replay()), BRASSLARK_SCRIPT=path (runScript()),
-    /// BRASSLARK_RECORD=path (record(), writing over an existing file),
+    /// BRASSLARK_RECORD=path (record(); an existing file is kept),
     /// BRASSLARK_CAPTURE_DIR=dir with BRASSLARK_CAPTURE=name\@step,name\@step
     /// (captureFrame() of dir/name.png at each step).
     ///@{

@@ -654,7 +654,7 @@ void started()
             Engine::runScript(*v);
     }
     if (const auto v = value("BRASSLARK_RECORD"))
-        Engine::record(*v, true);
+        Engine::record(*v);
 }
 
 } // namespace replay_session

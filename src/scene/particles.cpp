@@ -76,6 +76,9 @@ void letOut(Emitter& e, std::size_t count)
             std::uint32_t mix = Emitter::engineSeed * 0x9e3779b1u;
             mix ^= mix >> 15;
             e.seed ^= mix;
+            // xorshift never leaves 0: every particle would start alike.
+            if (e.seed == 0)
+                e.seed = 1;
         }
     }
     for (std::size_t k = 0; k < count; ++k) {

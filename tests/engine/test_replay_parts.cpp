@@ -475,4 +475,14 @@ TEST(StateChecksum, AnEngineSeedOtherThanZeroStartsEmittersElsewhere)
     same.burst(1);
     EXPECT_EQ(once.particles[1].position.x, same.particles[0].position.x);
     EXPECT_EQ(once.seed, same.seed);
+    // An emitter seed that the mix cancels out still gives particles apart.
+    std::uint32_t mix = 7u * 0x9e3779b1u;
+    mix ^= mix >> 15;
+    c3::Emitter::engineSeed = 7;
+    c3::Emitter cancelled;
+    cancelled.seed = mix;
+    cancelled.shape = c3::EmitterShape::Box;
+    cancelled.burst(2);
+    c3::Emitter::engineSeed = 0;
+    EXPECT_NE(cancelled.particles[0].position.x, cancelled.particles[1].position.x);
 }
