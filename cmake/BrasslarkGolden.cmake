@@ -5,7 +5,7 @@
 #     PROGRAM <target or path> STEPS <n> FRAMES <name@step>... GOLDEN <folder>
 #     [SCRIPT <file> | REPLAY <file>] [WORKDIR <folder>] [ARGS <argument>...]
 #     [CHANNEL <0..255>] [PIXELS <count>] [SEED <n>] [TIMEOUT <seconds>]
-#     [LABELS <label>...])
+#     [HEADLESS] [LABELS <label>...])
 #
 # adds the test NAME, which runs the program from WORKDIR (default: the
 # current source folder) fast for STEPS steps, its input from SCRIPT or
@@ -16,9 +16,11 @@
 # at them before committing them.
 #
 # The program needs an X display; BRASSLARK_GOLDEN_LAUNCHER, when set, is a
-# command put before brasslark-golden (such as `xvfb-run -a`).
+# command put before brasslark-golden (such as `xvfb-run -a`). With HEADLESS
+# it needs none: the game runs with BRASSLARK_HEADLESS=1 and draws off
+# screen, the same pixels as in a window, and no launcher is put before it.
 function(brasslark_golden_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+  cmake_parse_arguments(PARSE_ARGV 1 arg "HEADLESS"
     "PROGRAM;STEPS;GOLDEN;SCRIPT;REPLAY;WORKDIR;CHANNEL;PIXELS;SEED;TIMEOUT" "FRAMES;ARGS;LABELS")
   foreach(needed PROGRAM STEPS FRAMES GOLDEN)
     if(NOT arg_${needed})
@@ -74,7 +76,13 @@ function(brasslark_golden_test name)
     set(arg_TIMEOUT 120)
   endif()
 
-  add_test(NAME ${name} COMMAND ${BRASSLARK_GOLDEN_LAUNCHER} $<TARGET_FILE:Brasslark::golden> ${command})
+  if(arg_HEADLESS)
+    # No X server at all: the game draws off screen, the same pixels as in a window.
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:Brasslark::golden> ${command})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT BRASSLARK_HEADLESS=1)
+  else()
+    add_test(NAME ${name} COMMAND ${BRASSLARK_GOLDEN_LAUNCHER} $<TARGET_FILE:Brasslark::golden> ${command})
+  endif()
   # brasslark-golden stops the game at its own timeout, and says so.
   math(EXPR ctest_timeout "${arg_TIMEOUT} + 30")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_timeout})
