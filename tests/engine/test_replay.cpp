@@ -72,6 +72,31 @@ struct Tiny {
         ball.texture = std::make_shared<c3::Texture>();
         ball.transform.position = {3, 0, 0};
         scene.add(ball);
+        // A walking figure and a crate that falls onto a floor and is
+        // knocked about by clicks: animations and physics replay too.
+        auto walker = std::make_shared<c3::Model>();
+        walker->path = "assets/models/walker.gltf";
+        c3::Object figure;
+        figure.name = "figure";
+        figure.mesh = walker;
+        figure.transform.position = {-3, 0, 0};
+        figure.animation.play("walk");
+        scene.add(figure);
+        c3::Object floor = box;
+        floor.name = "floor";
+        floor.transform.position = {0, -6, 0};
+        floor.transform.scale = {8, 1, 8};
+        floor.body = std::make_shared<c3::Body>();
+        floor.body->kind = c3::BodyKind::Static;
+        scene.add(floor);
+        c3::Object crate = box;
+        crate.name = "crate";
+        crate.transform.position = {0, -3, 3};
+        crate.transform.scale = {0.5f, 0.5f, 0.5f};
+        crate.body = std::make_shared<c3::Body>();
+        crate.body->kind = c3::BodyKind::Dynamic;
+        crate.body->mass = 2;
+        scene.add(crate);
         c3::Emitter sparks;
         sparks.name = "sparks";
         sparks.rate = 50;
@@ -93,6 +118,8 @@ struct Tiny {
         box.texture->color.g = e.getKey(sf::Keyboard::Space) ? 0.2f : 1.f;
         Engine::c3d.world.camera.yaw += static_cast<float>(e.input.mouseDelta.x);
         clicks += e.input.pressed(sf::Mouse::Left) ? 1 : 0;
+        if (e.input.pressed(sf::Mouse::Left))
+            scene.objects[4].body->applyImpulse({1, 8, 0.5f}, {0.1f, 0, 0});
         wheel += e.input.wheel;
         typed += e.input.textUtf8();
         ball.transform.position.x += e.input.gamepadAxis(0, sf::Joystick::X) * dt;
@@ -192,6 +219,8 @@ TEST_F(Replay, AScriptedSessionReplaysWithTheSameStateEveryStep)
     EXPECT_LT(scene.objects[0].transform.position.z, -0.5f);
     EXPECT_EQ(Engine::c3d.world.camera.yaw, 30.f + 30.f);
     EXPECT_GT(scene.objects[1].transform.position.x, 3.1f);
+    EXPECT_GT(scene.objects[2].animation.time(), 0.0);
+    EXPECT_NE(scene.objects[4].transform.position.x, 0.f);  // the click's impulse
     EXPECT_EQ(recorded.tiny.clicks, 1);
     EXPECT_EQ(recorded.tiny.wheel, 2.f);
     EXPECT_EQ(recorded.tiny.typed, "hi");
