@@ -321,9 +321,9 @@ class QueriesMeetMeshes : public testing::TestWithParam<std::tuple<MeshKind, Pla
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "meetings"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "meetings"));
     }
-    sf::RenderWindow window;
+    gl_window::Surface window;
 };
 
 TEST_P(QueriesMeetMeshes, EveryQueryAnswersForTheTrianglesDrawn)
@@ -397,7 +397,7 @@ TEST_P(QueriesMeetMeshes, EveryQueryAnswersForTheTrianglesDrawn)
     canvas.world.camera.position = flt(center + Vec{0, 0, size * 2});
     canvas.world.camera.pitch = 0;
     canvas.world.camera.yaw = 0;
-    canvas.apply(window, kWidth, kHeight, false);
+    canvas.apply(kWidth, kHeight);
     const Oracle oracle = oracleOf(scene, s.index, kind);
     ASSERT_FALSE(oracle.corners.empty());
 
@@ -561,7 +561,7 @@ class RenderersMeetViews : public testing::TestWithParam<Layout> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "views"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "views"));
     }
 
     // A scene of every kind of thing a view meets: parented, hidden, not
@@ -639,7 +639,7 @@ protected:
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
         console.clear();
         for (int frame = 0; frame < 2; ++frame)
-            console += stdoutOf([&] { canvas.apply(window, kWidth, kHeight, false); });
+            console += stdoutOf([&] { canvas.apply(kWidth, kHeight); });
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -653,7 +653,7 @@ protected:
         return pixels;
     }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
     std::vector<std::string> picked;
 };
 
@@ -722,7 +722,7 @@ void PrintTo(const LookMeeting& c, std::ostream* out)
 
 class LookMeetsObjects : public testing::TestWithParam<LookMeeting> {
 protected:
-    void SetUp() override { ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "look meets objects")); }
+    void SetUp() override { ASSERT_TRUE(window.open(kWidth, kHeight, "look meets objects")); }
 
     struct Counts {
         int magenta = 0;   // pixels of the subject's shader
@@ -763,9 +763,9 @@ protected:
         world.camera.yaw = 0;
         world.clearColor = {0, 0, 0};
         // A model's animation starts once the model is loaded, in the first frame.
-        canvas.apply(window, kWidth, kHeight, false);
+        canvas.apply(kWidth, kHeight);
         world.scene.advanceAnimations(animationSeconds);
-        canvas.apply(window, kWidth, kHeight, false);
+        canvas.apply(kWidth, kHeight);
         Counts counts;
         counts.pixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -780,7 +780,7 @@ protected:
         return counts;
     }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
 };
 
 TEST_P(LookMeetsObjects, TheShaderAndTheShadowAreTheObjectsAsDrawn)
@@ -851,8 +851,8 @@ using BodyMeeting = LookMeeting;
 
 class PhysicsMeetsObjects : public testing::TestWithParam<BodyMeeting> {
 protected:
-    void SetUp() override { ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "physics meets objects")); }
-    sf::RenderWindow window;
+    void SetUp() override { ASSERT_TRUE(window.open(kWidth, kHeight, "physics meets objects")); }
+    gl_window::Surface window;
 };
 
 TEST_P(PhysicsMeetsObjects, ABodyFallsAndRestsWhereItIsDrawnAndQueried)
@@ -889,10 +889,10 @@ TEST_P(PhysicsMeetsObjects, ABodyFallsAndRestsWhereItIsDrawnAndQueried)
     canvas.world.clearColor = {0, 0, 0};
     const float startY = scene.worldPosition("thing").y;
 
-    canvas.apply(window, kWidth, kHeight, false);   // a model loads in its first frame
+    canvas.apply(kWidth, kHeight);   // a model loads in its first frame
     for (int i = 0; i < 150; ++i)
         canvas.update();
-    canvas.apply(window, kWidth, kHeight, false);
+    canvas.apply(kWidth, kHeight);
     const c3::Object& fallen = scene.objects[s.index];
     EXPECT_TRUE(fallen.parent.empty()) << "a dynamic body leaves its parent";
     EXPECT_LT(fallen.transform.position.y, startY - 1) << "it fell, drawn or hidden";

@@ -56,9 +56,9 @@ class Storage : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, 64, 64, "retained storage"));
+        ASSERT_TRUE(window.open(64, 64, "retained storage"));
     }
-    sf::RenderWindow window;
+    gl_window::Surface window;
 };
 
 TEST_F(Storage, CyclingThroughResolutionsStaysWithinTheBudget)
@@ -125,14 +125,14 @@ TEST_F(Storage, SteadyFramesAllocateNothing)
     }
     canvas.world.camera = camera({0, 5, 0}, 20, 0);
     for (int frame = 0; frame < 3; ++frame)
-        canvas.apply(window, 64, 64, false);
+        canvas.apply(64, 64);
     ASSERT_GT(canvas.stats.culled, 0);
     ASSERT_GT(canvas.stats.drawn, 0);
     const long before = allocationCount();
     for (int frame = 0; frame < 5; ++frame) {
         for (c3::Object& object : canvas.world.scene.objects)
             object.transform.rotation.y += 1;
-        canvas.apply(window, 64, 64, false);
+        canvas.apply(64, 64);
     }
     EXPECT_EQ(allocationCount() - before, 0);
 }
@@ -185,14 +185,14 @@ TEST_F(Storage, SteadyAnimatedFramesAllocateNothing)
     canvas.world.camera = camera({0, 1, 4}, 5, 0);
     for (int frame = 0; frame < 3; ++frame) {
         canvas.update();
-        canvas.apply(window, 64, 64, false);
+        canvas.apply(64, 64);
     }
     ASSERT_GT(canvas.stats.culled, 0);
     ASSERT_GT(canvas.stats.drawn, 0);
     const long before = allocationCount();
     for (int frame = 0; frame < 5; ++frame) {
         canvas.update();
-        canvas.apply(window, 64, 64, false);
+        canvas.apply(64, 64);
     }
     EXPECT_EQ(allocationCount() - before, 0);
 }
@@ -210,7 +210,7 @@ TEST_F(Storage, AHundredThousandObjectsDrawWithoutGrowth)
     }
     canvas.world.camera = camera({0, 8, 0}, 20, 0);
     for (int frame = 0; frame < 3; ++frame)
-        canvas.apply(window, 64, 64, false);
+        canvas.apply(64, 64);
     EXPECT_EQ(canvas.stats.drawn + canvas.stats.culled, 100000);
     EXPECT_GT(canvas.stats.culled, 50000);
     EXPECT_EQ(canvasInternals(canvas).geometry.storedShapes(), 1u);

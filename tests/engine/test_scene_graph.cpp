@@ -150,7 +150,7 @@ class Screen : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(gl_window::open(window, kWidth, kHeight, "scene graph"));
+        ASSERT_TRUE(window.open(kWidth, kHeight, "scene graph"));
     }
 
     Pixels read()
@@ -164,7 +164,7 @@ protected:
         // The canvas clears with the colour it set the frame before.
         const v3f c = canvas.world.clearColor;
         glClearColor(c.x, c.y, c.z, 1);
-        canvas.apply(window, kWidth, kHeight, false);
+        canvas.apply(kWidth, kHeight);
         return read();
     }
 
@@ -178,7 +178,7 @@ protected:
         frame.world.clearColor = world.clearColor;
         frame.world.scene.lights = world.scene.lights;
         glClearColor(world.clearColor.x, world.clearColor.y, world.clearColor.z, 1);
-        frame.apply(window, kWidth, kHeight, false);
+        frame.apply(kWidth, kHeight);
         for (const c3::Object& o : world.scene.objects) {
             const std::vector<c3::Transform> chain = chainByHand(world.scene, o);
             if (chain.empty() || !o.mesh)
@@ -197,7 +197,7 @@ protected:
         return read();
     }
 
-    sf::RenderWindow window;
+    gl_window::Surface window;
 };
 
 int differing(const Pixels& a, const Pixels& b)
